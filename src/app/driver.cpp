@@ -1,0 +1,59 @@
+// The order of work of both runs, and the standard error report that ends
+// a run for any failure.
+#include "app/driver.h"
+
+#include "app/command_tail.h"
+#include "app/error_report.h"
+#include "app/report_output.h"
+#include "console/screen_chrome.h"
+#include "console/text_console.h"
+#include "listing/listing_files.h"
+#include "listing/run_log.h"
+#include "scan/conference_reader.h"
+#include "scan/message_counter.h"
+#include "settings/install_dialogue.h"
+#include "settings/settings_file.h"
+
+namespace tally {
+namespace {
+
+void RunListing(TextConsole& console, const Text& tail) {
+  const RunSettings settings = ReadSettingsFile();
+  ClearScreen(console);
+  ConferenceTable table = ReadConferenceFile();
+  TitleBanner(console, BannerForm::Listing);
+  CountMessages(console, settings, table);
+  const TotalText total = WriteListingFiles(console, settings, table);
+  ClosingCredits(console);
+  if (LogSwitchOn(tail)) AppendRunLog(total);
+  for (int i = 0; i < 3; ++i) PrintText(console, "", true);
+}
+
+void RunInstall(TextConsole& console) {
+  ClearScreen(console);
+  TitleBanner(console, BannerForm::Install);
+  RunInstallDialogue(console);
+}
+
+}  // namespace
+
+int RunProgram(int argc, const char* const* argv) {
+  const Text tail = CommandTail(argc, argv);
+  TextConsole console = OpenConsole();
+  int status = kExitCompleted;
+  try {
+    if (ChooseRun(tail) == RunChoice::Install) {
+      RunInstall(console);
+    } else {
+      RunListing(console, tail);
+    }
+  } catch (const ErrorReport& report) {
+    // Every file the run opened was closed as the failure unwound.
+    PrintErrorReport(console, report);
+    status = kExitFailed;
+  }
+  CloseConsole(console);
+  return status;
+}
+
+}  // namespace tally

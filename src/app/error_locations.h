@@ -1,0 +1,53 @@
+// Every location code that an error report can print, in one table so that
+// each failing step has its own fixed address. Segment = module, offset = step.
+#pragma once
+
+#include "app/error_report.h"
+
+namespace tally::at {
+
+// Console (screen operations and line input).
+inline constexpr Location kSetColours{0x1200, 0x0010};
+inline constexpr Location kMoveCursor{0x1200, 0x0020};
+inline constexpr Location kReadLine{0x1200, 0x0030};
+inline constexpr Location kReadLineBreak{0x1200, 0x0038};
+
+// Conversions.
+inline constexpr Location kLeftPart{0x1300, 0x0010};
+inline constexpr Location kRightPart{0x1300, 0x0020};
+inline constexpr Location kBlankRun{0x1300, 0x0030};
+inline constexpr Location kParseNumber{0x1300, 0x0040};
+
+// Settings file.
+inline constexpr Location kSettingsOpen{0x2100, 0x0010};
+inline constexpr Location kSettingsRead{0x2100, 0x0020};
+inline constexpr Location kSettingsLevel{0x2100, 0x0030};
+inline constexpr Location kSettingsCreate{0x2100, 0x0040};
+inline constexpr Location kSettingsWrite{0x2100, 0x0048};
+inline constexpr Location kSettingsCommit{0x2100, 0x0050};
+
+// Install dialogue.
+inline constexpr Location kDialogueLevel{0x2200, 0x0010};
+
+// Conference file.
+inline constexpr Location kConferenceOpen{0x3100, 0x0010};
+inline constexpr Location kConferenceLength{0x3100, 0x0020};
+inline constexpr Location kConferenceRead{0x3100, 0x0030};
+
+// Message index files.
+inline constexpr Location kIndexOpen{0x3200, 0x0010};
+inline constexpr Location kIndexLength{0x3200, 0x0020};
+
+// Listing files.
+inline constexpr Location kListingCreatePlain{0x4100, 0x0010};
+inline constexpr Location kListingCreateColour{0x4100, 0x0018};
+inline constexpr Location kListingWrite{0x4100, 0x0020};
+inline constexpr Location kListingCommitPlain{0x4100, 0x0030};
+inline constexpr Location kListingCommitColour{0x4100, 0x0038};
+
+// Run log.
+inline constexpr Location kLogOpen{0x4200, 0x0010};
+inline constexpr Location kLogWrite{0x4200, 0x0020};
+inline constexpr Location kLogClose{0x4200, 0x0030};
+
+}  // namespace tally::at

@@ -1,0 +1,39 @@
+#include "app/error_report.h"
+
+#include <array>
+#include <cstdio>
+
+namespace tally {
+
+void RaiseError(ErrorMessage message, Location location) {
+  throw ErrorReport{message, location};
+}
+
+std::string_view MessageText(ErrorMessage message) {
+  switch (message) {
+    case ErrorMessage::FileNotFound: return "File not found";
+    case ErrorMessage::PathNotFound: return "Path not found";
+    case ErrorMessage::PathFileAccessError: return "Path/File access error";
+    case ErrorMessage::PermissionDenied: return "Permission denied";
+    case ErrorMessage::InputPastEndOfFile: return "Input past end of file";
+    case ErrorMessage::DiskFull: return "Disk full";
+    case ErrorMessage::Overflow: return "Overflow";
+    case ErrorMessage::IllegalFunctionCall: return "Illegal function call";
+    case ErrorMessage::OutOfStringSpace: return "Out of string space";
+    case ErrorMessage::Break: return "*Break*";
+  }
+  return "Internal error";
+}
+
+std::string ReportLine(const ErrorReport& report) {
+  std::array<char, 16> address{};
+  std::snprintf(address.data(), address.size(), "%04X:%04X",
+                static_cast<unsigned>(report.location.segment),
+                static_cast<unsigned>(report.location.offset));
+  std::string line(MessageText(report.message));
+  line += " in module TALLYCNF at address ";
+  line += address.data();
+  return line;
+}
+
+}  // namespace tally

@@ -1,0 +1,41 @@
+// The text-screen operations through which every module draws and reads
+// the keyboard. They act on the screen model; RefreshScreen shows the model
+// on the terminal (when there is one) by sending what changed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/screen_model.h"
+#include "console/terminal_link.h"
+#include "text/conversions.h"
+
+namespace tally {
+
+struct TextConsole {
+  ScreenModel screen;
+  TerminalLink terminal;  // where the screen is shown and keys come from
+};
+
+// A console on the process's terminal when it has one (standard output,
+// else the controlling terminal), else one that shows nothing. Lines are
+// read from standard input when it is redirected.
+TextConsole OpenConsole();
+// A console that shows nothing and reads its lines from the given text
+// (lines ended by CR LF or LF), for tests.
+TextConsole OpenScriptedConsole(const std::string& typedLines);
+// Shows the final screen, restores the terminal's modes and puts its cursor
+// where the model's cursor is.
+void CloseConsole(TextConsole& console);
+
+void ClearScreen(TextConsole& console);
+void SetColours(TextConsole& console, int foreground, int background);
+void MoveCursor(TextConsole& console, int row, int column);
+void PrintText(TextConsole& console, const Text& text, bool lineEnd);
+void PrintNumber(TextConsole& console, std::int16_t number);
+Text ReadLine(TextConsole& console, const Text& prompt, bool keepOnLine);
+
+// Sends the changes of the model to the terminal and flushes.
+void RefreshScreen(TextConsole& console);
+
+}  // namespace tally

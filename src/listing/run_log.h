@@ -1,0 +1,14 @@
+// The run log TALLYCNF.LOG, one line per listing run started with -D.
+#pragma once
+
+#include "listing/listing_files.h"
+#include "platform/clock.h"
+
+namespace tally {
+
+// " TALLYCONF Ran on :MM-DD-YYYY at HH:MM:SS Found : <total>" CR LF.
+Text RunLogLine(const ClockReading& clock, const TotalText& total);
+
+void AppendRunLog(const TotalText& total);
+
+}  // namespace tally

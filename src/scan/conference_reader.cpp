@@ -1,0 +1,4 @@
+#include "scan/conference_reader.h"
+namespace tally {
+ConferenceTable ReadConferenceFile() { return ConferenceTable{}; }
+}  // namespace tally

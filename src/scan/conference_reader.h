@@ -1,0 +1,10 @@
+#pragma once
+
+#include "scan/conference_table.h"
+
+namespace tally {
+
+// Reads sfmconf.dat from the current directory (at most 100 records).
+ConferenceTable ReadConferenceFile();
+
+}  // namespace tally

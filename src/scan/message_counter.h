@@ -1,0 +1,17 @@
+// The message count of every conference, from the length of its index file,
+// and the progress box that shows the scan.
+#pragma once
+
+#include "console/text_console.h"
+#include "scan/conference_table.h"
+#include "settings/run_settings.h"
+
+namespace tally {
+
+// "01".."09", "10".."99", "100".
+Text ConferenceNumberText(std::int16_t number);
+
+void CountMessages(TextConsole& console, const RunSettings& settings, ConferenceTable& table);
+void ShowWritingLevel(TextConsole& console, std::int16_t level);
+
+}  // namespace tally
