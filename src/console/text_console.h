@@ -35,6 +35,10 @@ void PrintText(TextConsole& console, const Text& text, bool lineEnd);
 void PrintNumber(TextConsole& console, std::int16_t number);
 Text ReadLine(TextConsole& console, const Text& prompt, bool keepOnLine);
 
+// The key prompt's wait: a short pause, keys typed before it discarded,
+// then one key read without echo. Only for a keyboard console.
+void WaitForAnyKey(TextConsole& console);
+
 // Sends the changes of the model to the terminal and flushes.
 void RefreshScreen(TextConsole& console);
 

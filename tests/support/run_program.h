@@ -1,0 +1,23 @@
+// Runs the real tallycnf as a separate process, with pipes for its
+// standard input and output (so both count as redirected).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tally::testing {
+
+struct ProgramResult {
+  int exitStatus = -1;    // -1 when it did not exit normally
+  int signal = 0;         // the signal that ended it, if any
+  std::string output;     // everything written to standard output
+  std::string errors;     // everything written to standard error
+};
+
+// Runs build/tallycnf with the arguments in the directory, feeding input
+// on its standard input, with no controlling terminal. Gives up after
+// timeoutSeconds (the result then has signal SIGKILL).
+ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::string& directory,
+                          const std::string& input = "", int timeoutSeconds = 20);
+
+}  // namespace tally::testing
