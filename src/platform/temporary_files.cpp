@@ -1,0 +1,4 @@
+#include "platform/temporary_files.h"
+namespace tally {
+void RemovePendingTemporaryFiles() {}
+}  // namespace tally
