@@ -1,0 +1,657 @@
+/* Fault injection for tests: a shared library preloaded into tallycnf
+ * (LD_PRELOAD) that wraps the file system calls the program makes, counts
+ * those that touch the board's files, and makes one of them fail, or raises
+ * a signal, when it is reached. Nothing outside the board is counted: the
+ * terminal, pipes and the system's own files pass straight through, so the
+ * count is the same in every run of the same scenario.
+ *
+ * Controlled by the environment:
+ *   TALLY_FAULT_ROOT   directory whose files are counted (default: the
+ *                      working directory at start-up)
+ *   TALLY_FAULT_AT     the number (from 1) of the counted operation to fail
+ *   TALLY_FAULT_ERRNO  ENOSPC, EACCES, EWOULDBLOCK, EAGAIN, EIO, EPERM,
+ *                      EINTR, EDQUOT, EROFS (default EIO)
+ *   TALLY_FAULT_MODE   "once": only operation N fails (the default);
+ *                      "fill": the disk fills up at operation N: from there
+ *                      on every write and every creation of a file fails
+ *                      with ENOSPC, a write at N itself storing only the
+ *                      first half of its bytes (a short write), as a real
+ *                      disk does
+ *   TALLY_SIGNAL_AT    the number of the counted operation before which the
+ *                      process raises TALLY_SIGNAL (INT, TERM, HUP, QUIT)
+ *   TALLY_FAULT_LOG    a file that receives one line per counted operation
+ *                      ("op N NAME FLAGS PATH"), "fired N NAME ERRNO" for
+ *                      each failure made, "signal N NAME" before the signal,
+ *                      and "end N" at a normal exit (N operations counted).
+ *
+ * The program is single-threaded; so is this library.
+ */
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#define EXPORT __attribute__((visibility("default")))
+#define MAX_TRACKED_FDS 1024
+#define MAX_TRACKED_DIRS 16
+
+/* ---- the real functions, found once ---- */
+
+static int (*real_open)(const char*, int, ...);
+static int (*real_open64)(const char*, int, ...);
+static int (*real_openat)(int, const char*, int, ...);
+static int (*real_openat64)(int, const char*, int, ...);
+static ssize_t (*real_read)(int, void*, size_t);
+static ssize_t (*real_pread)(int, void*, size_t, off_t);
+static ssize_t (*real_pread64)(int, void*, size_t, off_t);
+static ssize_t (*real_write)(int, const void*, size_t);
+static ssize_t (*real_pwrite)(int, const void*, size_t, off_t);
+static ssize_t (*real_pwrite64)(int, const void*, size_t, off_t);
+static int (*real_fsync)(int);
+static int (*real_fdatasync)(int);
+static int (*real_close)(int);
+static int (*real_rename)(const char*, const char*);
+static int (*real_renameat)(int, const char*, int, const char*);
+static int (*real_unlink)(const char*);
+static int (*real_unlinkat)(int, const char*, int);
+static int (*real_ftruncate)(int, off_t);
+static int (*real_ftruncate64)(int, off_t);
+static int (*real_flock)(int, int);
+static int (*real_fchmod)(int, mode_t);
+static int (*real_fstat)(int, struct stat*);
+static int (*real_fstat64)(int, struct stat64*);
+static int (*real_stat)(const char*, struct stat*);
+static int (*real_stat64)(const char*, struct stat64*);
+static int (*real_lstat)(const char*, struct stat*);
+static int (*real_fstatat)(int, const char*, struct stat*, int);
+static DIR* (*real_opendir)(const char*);
+static struct dirent* (*real_readdir)(DIR*);
+static struct dirent64* (*real_readdir64)(DIR*);
+static int (*real_closedir)(DIR*);
+static char* (*real_realpath)(const char*, char*);
+
+#define FIND(name) real_##name = (__typeof__(real_##name))dlsym(RTLD_NEXT, #name)
+
+static void FindRealFunctions(void) {
+  FIND(open);
+  FIND(open64);
+  FIND(openat);
+  FIND(openat64);
+  FIND(read);
+  FIND(pread);
+  FIND(pread64);
+  FIND(write);
+  FIND(pwrite);
+  FIND(pwrite64);
+  FIND(fsync);
+  FIND(fdatasync);
+  FIND(close);
+  FIND(rename);
+  FIND(renameat);
+  FIND(unlink);
+  FIND(unlinkat);
+  FIND(ftruncate);
+  FIND(ftruncate64);
+  FIND(flock);
+  FIND(fchmod);
+  FIND(fstat);
+  FIND(fstat64);
+  FIND(stat);
+  FIND(stat64);
+  FIND(lstat);
+  FIND(fstatat);
+  FIND(opendir);
+  FIND(readdir);
+  FIND(readdir64);
+  FIND(closedir);
+  FIND(realpath);
+}
+
+/* ---- settings, read once ---- */
+
+static int initialised;
+static char root[PATH_MAX];
+static size_t rootLength;
+static long faultAt;
+static int faultErrno = EIO;
+static int fillMode;
+static long signalAt;
+static int signalNumber = SIGTERM;
+static int logFd = -1;
+
+/* ---- run state ---- */
+
+static long counted;
+static int diskFull;  /* fill mode: operation N has been reached */
+static char trackedFd[MAX_TRACKED_FDS];
+static char* fdPath[MAX_TRACKED_FDS];
+static DIR* trackedDir[MAX_TRACKED_DIRS];
+
+static const struct {
+  const char* name;
+  int value;
+} kErrnoNames[] = {
+    {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EWOULDBLOCK", EWOULDBLOCK},
+    {"EAGAIN", EAGAIN}, {"EIO", EIO},       {"EPERM", EPERM},
+    {"EINTR", EINTR},   {"EDQUOT", EDQUOT}, {"EROFS", EROFS},
+};
+
+static const struct {
+  const char* name;
+  int value;
+} kSignalNames[] = {{"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}};
+
+static const char* ErrnoName(int value) {
+  for (size_t i = 0; i < sizeof kErrnoNames / sizeof kErrnoNames[0]; ++i) {
+    if (kErrnoNames[i].value == value) return kErrnoNames[i].name;
+  }
+  return "E?";
+}
+
+static void Initialise(void) {
+  if (initialised) return;
+  initialised = 1;
+  FindRealFunctions();
+  const char* value = getenv("TALLY_FAULT_ROOT");
+  char resolved[PATH_MAX];
+  if (value != NULL && real_realpath(value, resolved) != NULL) {
+    snprintf(root, sizeof root, "%s", resolved);
+  } else if (getcwd(resolved, sizeof resolved) != NULL) {
+    snprintf(root, sizeof root, "%s", resolved);
+  }
+  rootLength = strlen(root);
+  if ((value = getenv("TALLY_FAULT_AT")) != NULL) faultAt = atol(value);
+  if ((value = getenv("TALLY_FAULT_ERRNO")) != NULL) {
+    for (size_t i = 0; i < sizeof kErrnoNames / sizeof kErrnoNames[0]; ++i) {
+      if (strcmp(value, kErrnoNames[i].name) == 0) faultErrno = kErrnoNames[i].value;
+    }
+  }
+  if ((value = getenv("TALLY_FAULT_MODE")) != NULL) fillMode = strcmp(value, "fill") == 0;
+  if ((value = getenv("TALLY_SIGNAL_AT")) != NULL) signalAt = atol(value);
+  if ((value = getenv("TALLY_SIGNAL")) != NULL) {
+    for (size_t i = 0; i < sizeof kSignalNames / sizeof kSignalNames[0]; ++i) {
+      if (strcmp(value, kSignalNames[i].name) == 0) signalNumber = kSignalNames[i].value;
+    }
+  }
+  if ((value = getenv("TALLY_FAULT_LOG")) != NULL) {
+    logFd = real_open(value, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }
+}
+
+__attribute__((constructor)) static void Start(void) { Initialise(); }
+
+static void Log(const char* format, ...) {
+  if (logFd < 0) return;
+  char line[PATH_MAX + 128];
+  va_list args;
+  va_start(args, format);
+  int length = vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (length < 0) return;
+  if ((size_t)length >= sizeof line) length = (int)sizeof line - 1;
+  (void)!real_write(logFd, line, (size_t)length);
+}
+
+__attribute__((destructor)) static void Finish(void) { Log("end %ld\n", counted); }
+
+/* ---- what is counted ---- */
+
+/* The absolute form of path, as far as it can be formed without touching
+ * the file system beyond the working directory. */
+static void AbsolutePath(int dirFd, const char* path, char* out, size_t size) {
+  if (path[0] == '/') {
+    snprintf(out, size, "%s", path);
+    return;
+  }
+  char base[PATH_MAX] = "";
+  if (dirFd == AT_FDCWD) {
+    if (getcwd(base, sizeof base) == NULL) base[0] = '\0';
+  } else if (dirFd >= 0 && dirFd < MAX_TRACKED_FDS && fdPath[dirFd] != NULL) {
+    snprintf(base, sizeof base, "%s", fdPath[dirFd]);
+  }
+  snprintf(out, size, "%s/%s", base, path);
+}
+
+static int UnderRoot(const char* absolute) {
+  if (rootLength == 0) return 0;
+  if (strncmp(absolute, root, rootLength) != 0) return 0;
+  return absolute[rootLength] == '/' || absolute[rootLength] == '\0';
+}
+
+static int PathCounted(int dirFd, const char* path, char* absolute, size_t size) {
+  Initialise();
+  if (path == NULL) return 0;
+  AbsolutePath(dirFd, path, absolute, size);
+  return UnderRoot(absolute);
+}
+
+static int FdCounted(int fd) {
+  Initialise();
+  return fd >= 0 && fd < MAX_TRACKED_FDS && trackedFd[fd];
+}
+
+static const char* PathOfFd(int fd) {
+  return fd >= 0 && fd < MAX_TRACKED_FDS && fdPath[fd] != NULL ? fdPath[fd] : "?";
+}
+
+static void TrackFd(int fd, const char* absolute) {
+  if (fd < 0 || fd >= MAX_TRACKED_FDS) return;
+  trackedFd[fd] = 1;
+  free(fdPath[fd]);
+  fdPath[fd] = strdup(absolute);
+}
+
+static void ForgetFd(int fd) {
+  if (fd < 0 || fd >= MAX_TRACKED_FDS) return;
+  trackedFd[fd] = 0;
+  free(fdPath[fd]);
+  fdPath[fd] = NULL;
+}
+
+static int DirCounted(DIR* dir) {
+  for (int i = 0; i < MAX_TRACKED_DIRS; ++i) {
+    if (dir != NULL && trackedDir[i] == dir) return 1;
+  }
+  return 0;
+}
+
+static void TrackDir(DIR* dir) {
+  for (int i = 0; i < MAX_TRACKED_DIRS; ++i) {
+    if (trackedDir[i] == NULL) {
+      trackedDir[i] = dir;
+      return;
+    }
+  }
+}
+
+static void ForgetDir(DIR* dir) {
+  for (int i = 0; i < MAX_TRACKED_DIRS; ++i) {
+    if (trackedDir[i] == dir) trackedDir[i] = NULL;
+  }
+}
+
+/* ---- the decision for one counted operation ---- */
+
+enum Need { kNoRoom, kRoom }; /* does the operation need room on the disk? */
+
+/* Counts the operation and says how it is to end: 0 to perform it, or the
+ * errno value it fails with. *shortWrite is set when a write is to store
+ * only part of its bytes. */
+static int CountOperation(const char* name, const char* flags, const char* path, enum Need need,
+                          int* shortWrite) {
+  ++counted;
+  Log("op %ld %s %s %s\n", counted, name, flags, path);
+  if (signalAt == counted) {
+    Log("signal %ld %s\n", counted, name);
+    raise(signalNumber);
+  }
+  if (shortWrite != NULL) *shortWrite = 0;
+  if (fillMode) {
+    const int reachedNow = faultAt == counted;
+    if (reachedNow) diskFull = 1;
+    if (!diskFull || need != kRoom) return 0;
+    if (reachedNow && shortWrite != NULL) {
+      *shortWrite = 1;
+      Log("fired %ld %s short\n", counted, name);
+      return 0;
+    }
+    Log("fired %ld %s ENOSPC\n", counted, name);
+    return ENOSPC;
+  }
+  if (faultAt != counted) return 0;
+  Log("fired %ld %s %s\n", counted, name, ErrnoName(faultErrno));
+  return faultErrno;
+}
+
+static int Fail(int err) {
+  errno = err;
+  return -1;
+}
+
+/* ---- opening ---- */
+
+static int OpenCommon(const char* name, int dirFd, const char* path, int flags, mode_t mode,
+                      int (*realAt)(int, const char*, int, ...)) {
+  char absolute[PATH_MAX];
+  if (!PathCounted(dirFd, path, absolute, sizeof absolute)) {
+    return realAt(dirFd, path, flags, mode);
+  }
+  struct stat info;
+  const int creates = (flags & O_CREAT) && real_fstatat(dirFd, path, &info, 0) != 0;
+  char flagText[64];
+  snprintf(flagText, sizeof flagText, "%s%s%s%s", (flags & O_ACCMODE) == O_RDONLY ? "r" : "w",
+           creates ? ",create" : "", (flags & O_NONBLOCK) ? ",nonblock" : "",
+           (flags & O_DIRECTORY) ? ",directory" : "");
+  const int err = CountOperation(name, flagText, absolute, creates ? kRoom : kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  const int fd = realAt(dirFd, path, flags, mode);
+  if (fd >= 0) TrackFd(fd, absolute);
+  return fd;
+}
+
+/* The mode argument is there only when the file may be created. */
+static int HasModeArgument(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+EXPORT int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (HasModeArgument(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = (mode_t)va_arg(args, int);
+    va_end(args);
+  }
+  Initialise();
+  return OpenCommon("open", AT_FDCWD, path, flags, mode, real_openat);
+}
+
+EXPORT int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (HasModeArgument(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = (mode_t)va_arg(args, int);
+    va_end(args);
+  }
+  Initialise();
+  return OpenCommon("open", AT_FDCWD, path, flags, mode, real_openat64);
+}
+
+EXPORT int openat(int dirFd, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (HasModeArgument(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = (mode_t)va_arg(args, int);
+    va_end(args);
+  }
+  Initialise();
+  return OpenCommon("open", dirFd, path, flags, mode, real_openat);
+}
+
+EXPORT int openat64(int dirFd, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (HasModeArgument(flags)) {
+    va_list args;
+    va_start(args, flags);
+    mode = (mode_t)va_arg(args, int);
+    va_end(args);
+  }
+  Initialise();
+  return OpenCommon("open", dirFd, path, flags, mode, real_openat64);
+}
+
+/* ---- reading and writing ---- */
+
+EXPORT ssize_t read(int fd, void* buffer, size_t size) {
+  if (!FdCounted(fd)) return real_read(fd, buffer, size);
+  const int err = CountOperation("read", "-", PathOfFd(fd), kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_read(fd, buffer, size);
+}
+
+static ssize_t PreadCommon(int fd, void* buffer, size_t size, off_t offset,
+                           ssize_t (*real)(int, void*, size_t, off_t)) {
+  if (!FdCounted(fd)) return real(fd, buffer, size, offset);
+  const int err = CountOperation("pread", "-", PathOfFd(fd), kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real(fd, buffer, size, offset);
+}
+
+EXPORT ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  Initialise();
+  return PreadCommon(fd, buffer, size, offset, real_pread);
+}
+
+EXPORT ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
+  Initialise();
+  return PreadCommon(fd, buffer, size, offset, real_pread64);
+}
+
+/* A short write stores the first half of the bytes (at least one byte is
+ * always left unwritten) and reports that count. */
+static size_t ShortCount(size_t size) { return size / 2; }
+
+EXPORT ssize_t write(int fd, const void* data, size_t size) {
+  if (!FdCounted(fd)) return real_write(fd, data, size);
+  int shortWrite;
+  const int err = CountOperation("write", "-", PathOfFd(fd), kRoom, &shortWrite);
+  if (err != 0) return Fail(err);
+  if (shortWrite) {
+    if (ShortCount(size) == 0) return Fail(ENOSPC);
+    return real_write(fd, data, ShortCount(size));
+  }
+  return real_write(fd, data, size);
+}
+
+static ssize_t PwriteCommon(int fd, const void* data, size_t size, off_t offset,
+                            ssize_t (*real)(int, const void*, size_t, off_t)) {
+  if (!FdCounted(fd)) return real(fd, data, size, offset);
+  int shortWrite;
+  const int err = CountOperation("pwrite", "-", PathOfFd(fd), kRoom, &shortWrite);
+  if (err != 0) return Fail(err);
+  if (shortWrite) {
+    if (ShortCount(size) == 0) return Fail(ENOSPC);
+    return real(fd, data, ShortCount(size), offset);
+  }
+  return real(fd, data, size, offset);
+}
+
+EXPORT ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+  Initialise();
+  return PwriteCommon(fd, data, size, offset, real_pwrite);
+}
+
+EXPORT ssize_t pwrite64(int fd, const void* data, size_t size, off_t offset) {
+  Initialise();
+  return PwriteCommon(fd, data, size, offset, real_pwrite64);
+}
+
+EXPORT int fsync(int fd) {
+  if (!FdCounted(fd)) return real_fsync(fd);
+  const int err = CountOperation("fsync", "-", PathOfFd(fd), kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_fsync(fd);
+}
+
+EXPORT int fdatasync(int fd) {
+  if (!FdCounted(fd)) return real_fdatasync(fd);
+  const int err = CountOperation("fsync", "-", PathOfFd(fd), kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_fdatasync(fd);
+}
+
+/* The descriptor is released even when close reports an error, as Linux
+ * does. */
+EXPORT int close(int fd) {
+  if (!FdCounted(fd)) return real_close(fd);
+  const int err = CountOperation("close", "-", PathOfFd(fd), kNoRoom, NULL);
+  ForgetFd(fd);
+  const int result = real_close(fd);
+  if (err != 0) return Fail(err);
+  return result;
+}
+
+EXPORT int ftruncate(int fd, off_t length) {
+  if (!FdCounted(fd)) return real_ftruncate(fd, length);
+  const int err = CountOperation("ftruncate", "-", PathOfFd(fd), kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_ftruncate(fd, length);
+}
+
+EXPORT int ftruncate64(int fd, off_t length) {
+  if (!FdCounted(fd)) return real_ftruncate64(fd, length);
+  const int err = CountOperation("ftruncate", "-", PathOfFd(fd), kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_ftruncate64(fd, length);
+}
+
+EXPORT int flock(int fd, int operation) {
+  if (!FdCounted(fd)) return real_flock(fd, operation);
+  const int err = CountOperation("flock", (operation & LOCK_NB) ? "nonblock" : "-", PathOfFd(fd),
+                                 kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_flock(fd, operation);
+}
+
+EXPORT int fchmod(int fd, mode_t mode) {
+  if (!FdCounted(fd)) return real_fchmod(fd, mode);
+  const int err = CountOperation("fchmod", "-", PathOfFd(fd), kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_fchmod(fd, mode);
+}
+
+EXPORT int fstat(int fd, struct stat* info) {
+  if (!FdCounted(fd)) return real_fstat(fd, info);
+  const int err = CountOperation("fstat", "-", PathOfFd(fd), kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_fstat(fd, info);
+}
+
+EXPORT int fstat64(int fd, struct stat64* info) {
+  if (!FdCounted(fd)) return real_fstat64(fd, info);
+  const int err = CountOperation("fstat", "-", PathOfFd(fd), kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_fstat64(fd, info);
+}
+
+/* ---- names ---- */
+
+EXPORT int stat(const char* path, struct stat* info) {
+  char absolute[PATH_MAX];
+  if (!PathCounted(AT_FDCWD, path, absolute, sizeof absolute)) return real_stat(path, info);
+  const int err = CountOperation("stat", "-", absolute, kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_stat(path, info);
+}
+
+EXPORT int stat64(const char* path, struct stat64* info) {
+  char absolute[PATH_MAX];
+  if (!PathCounted(AT_FDCWD, path, absolute, sizeof absolute)) return real_stat64(path, info);
+  const int err = CountOperation("stat", "-", absolute, kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_stat64(path, info);
+}
+
+EXPORT int lstat(const char* path, struct stat* info) {
+  char absolute[PATH_MAX];
+  if (!PathCounted(AT_FDCWD, path, absolute, sizeof absolute)) return real_lstat(path, info);
+  const int err = CountOperation("stat", "-", absolute, kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_lstat(path, info);
+}
+
+EXPORT int fstatat(int dirFd, const char* path, struct stat* info, int flags) {
+  char absolute[PATH_MAX];
+  if (!PathCounted(dirFd, path, absolute, sizeof absolute)) {
+    return real_fstatat(dirFd, path, info, flags);
+  }
+  const int err = CountOperation("stat", "-", absolute, kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_fstatat(dirFd, path, info, flags);
+}
+
+EXPORT char* realpath(const char* path, char* resolved) {
+  char absolute[PATH_MAX];
+  if (!PathCounted(AT_FDCWD, path, absolute, sizeof absolute)) return real_realpath(path, resolved);
+  const int err = CountOperation("realpath", "-", absolute, kNoRoom, NULL);
+  if (err != 0) {
+    errno = err;
+    return NULL;
+  }
+  return real_realpath(path, resolved);
+}
+
+EXPORT int rename(const char* from, const char* to) {
+  char absoluteFrom[PATH_MAX], absoluteTo[PATH_MAX];
+  const int counts = PathCounted(AT_FDCWD, from, absoluteFrom, sizeof absoluteFrom) |
+                     PathCounted(AT_FDCWD, to, absoluteTo, sizeof absoluteTo);
+  if (!counts) return real_rename(from, to);
+  const int err = CountOperation("rename", "-", absoluteTo, kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_rename(from, to);
+}
+
+EXPORT int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  char absoluteFrom[PATH_MAX], absoluteTo[PATH_MAX];
+  const int counts = PathCounted(fromDir, from, absoluteFrom, sizeof absoluteFrom) |
+                     PathCounted(toDir, to, absoluteTo, sizeof absoluteTo);
+  if (!counts) return real_renameat(fromDir, from, toDir, to);
+  const int err = CountOperation("rename", "-", absoluteTo, kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_renameat(fromDir, from, toDir, to);
+}
+
+EXPORT int unlink(const char* path) {
+  char absolute[PATH_MAX];
+  if (!PathCounted(AT_FDCWD, path, absolute, sizeof absolute)) return real_unlink(path);
+  const int err = CountOperation("unlink", "-", absolute, kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_unlink(path);
+}
+
+EXPORT int unlinkat(int dirFd, const char* path, int flags) {
+  char absolute[PATH_MAX];
+  if (!PathCounted(dirFd, path, absolute, sizeof absolute)) {
+    return real_unlinkat(dirFd, path, flags);
+  }
+  const int err = CountOperation("unlink", "-", absolute, kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return real_unlinkat(dirFd, path, flags);
+}
+
+/* ---- directories (the lookup that ignores case) ---- */
+
+EXPORT DIR* opendir(const char* path) {
+  char absolute[PATH_MAX];
+  if (!PathCounted(AT_FDCWD, path, absolute, sizeof absolute)) return real_opendir(path);
+  const int err = CountOperation("opendir", "-", absolute, kNoRoom, NULL);
+  if (err != 0) {
+    errno = err;
+    return NULL;
+  }
+  DIR* dir = real_opendir(path);
+  if (dir != NULL) TrackDir(dir);
+  return dir;
+}
+
+EXPORT struct dirent* readdir(DIR* dir) {
+  Initialise();
+  if (!DirCounted(dir)) return real_readdir(dir);
+  const int err = CountOperation("readdir", "-", "-", kNoRoom, NULL);
+  if (err != 0) {
+    errno = err;
+    return NULL;
+  }
+  return real_readdir(dir);
+}
+
+EXPORT struct dirent64* readdir64(DIR* dir) {
+  Initialise();
+  if (!DirCounted(dir)) return real_readdir64(dir);
+  const int err = CountOperation("readdir", "-", "-", kNoRoom, NULL);
+  if (err != 0) {
+    errno = err;
+    return NULL;
+  }
+  return real_readdir64(dir);
+}
+
+/* Not counted: a directory that was only read has nothing to lose. */
+EXPORT int closedir(DIR* dir) {
+  Initialise();
+  ForgetDir(dir);
+  return real_closedir(dir);
+}
