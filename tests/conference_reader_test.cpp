@@ -1,9 +1,13 @@
 #include "scan/conference_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "app/error_locations.h"
 #include "scan/conference_record.h"
 #include "support/board_builder.h"
+#include "support/raised_error.h"
+#include "support/scratch_dir.h"
 
 namespace tally::testing {
 namespace {
@@ -47,6 +51,63 @@ TEST(ConferenceRecordCount, RoundsLengthOverRecordSizeTiesToEven) {
   for (const auto& [length, count] : cases) {
     EXPECT_EQ(ConferenceRecordCount(length), count) << length;
   }
+}
+
+TEST(ReadConferenceFile, FillsTheTableFromTheRecordsInOrder) {
+  ScratchDir board;
+  // A short last part of 64 bytes counts after an odd number of records and
+  // holds the fields the program reads; the rest of it reads as zeros.
+  const std::string last = ConferenceRecord({.accessLevel = -1, .description = "Last"});
+  WriteConferenceFile(board.path(), {ConferenceRecord({.accessLevel = 10, .description = "One"}),
+                                     ConferenceRecord({.accessLevel = 0, .description = ""}),
+                                     ConferenceRecord({.accessLevel = 30, .description = "Three"}),
+                                     last.substr(0, 64)});
+  chmod((board / "sfmconf.dat").c_str(), 0444);  // reading needs no write access
+  WorkingDirectory here(board.path());
+
+  const ConferenceTable table = ReadConferenceFile();
+
+  ASSERT_EQ(table.count, 4);
+  const std::vector<std::pair<std::int16_t, std::string>> expected = {
+      {10, "One"}, {0, ""}, {30, "Three"}, {-1, "Last"}};
+  for (std::size_t k = 1; k <= 4; ++k) {
+    EXPECT_EQ(table.entry[k].accessLevel, expected[k - 1].first) << k;
+    EXPECT_EQ(table.entry[k].description, expected[k - 1].second) << k;
+    EXPECT_EQ(table.entry[k].messageCount, 0) << k;
+  }
+  EXPECT_EQ(ReadBytesOfFile(board / "sfmconf.dat").size(), 3u * 128 + 64);
+}
+
+TEST(ReadConferenceFile, EmptyFileGivesEmptyTable) {
+  ScratchDir board;
+  WriteConferenceFile(board.path(), {});
+  WorkingDirectory here(board.path());
+  EXPECT_EQ(ReadConferenceFile().count, 0);
+}
+
+TEST(ReadConferenceFile, UsesTheFirstHundredRecords) {
+  ScratchDir board;
+  std::vector<std::string> records;
+  for (int k = 1; k <= 103; ++k) {
+    records.push_back(ConferenceRecord({.accessLevel = static_cast<std::int16_t>(k),
+                                        .description = "Conference " + std::to_string(k)}));
+  }
+  WriteConferenceFile(board.path(), records);
+  WorkingDirectory here(board.path());
+
+  const ConferenceTable table = ReadConferenceFile();
+
+  ASSERT_EQ(table.count, 100);
+  EXPECT_EQ(table.entry[100].accessLevel, 100);
+  EXPECT_EQ(table.entry[100].description, "Conference 100");
+}
+
+// The board's file is never created: a missing one ends the run.
+TEST(ReadConferenceFile, MissingFileIsFileNotFoundAndIsNotCreated) {
+  ScratchDir board;
+  WorkingDirectory here(board.path());
+  ExpectRaised([] { ReadConferenceFile(); }, ErrorMessage::FileNotFound, at::kConferenceOpen);
+  EXPECT_EQ(ListDirectory(board.path()), "");
 }
 
 }  // namespace
