@@ -1,9 +1,13 @@
 #include "listing/listing_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "app/error_locations.h"
 #include "listing/listing_lines.h"
 #include "support/listing_expectations.h"
+#include "support/raised_error.h"
+#include "support/scratch_dir.h"
 
 namespace tally::testing {
 namespace {
@@ -134,6 +138,131 @@ TEST(BuildLevelListing, LargestTotalFitsItsField) {
   EXPECT_EQ(listing.total, "3276700");
   const std::string footer = "3276700" + Blanks(4) + "\xB3 \xCD\xCD\r\n";
   EXPECT_NE(listing.plain.find(" Total Messages : " + footer), std::string::npos);
+}
+
+// Three conferences: 5 messages at level 10, 7 at level 20, 11 at 500.
+ConferenceTable SmallTable() {
+  ConferenceTable table;
+  table.count = 3;
+  table.entry[1] = {"Ten", 10, 5};
+  table.entry[2] = {"Twenty", 20, 7};
+  table.entry[3] = {"Five hundred", 500, 11};
+  return table;
+}
+
+const ExpectedRow kRow1{"1" + Blanks(10), "Ten" + Blanks(47), "5" + Blanks(7)};
+const ExpectedRow kRow2{"2" + Blanks(10), "Twenty" + Blanks(44), "7" + Blanks(7)};
+const ExpectedRow kRow3{"3" + Blanks(10), "Five hundred" + Blanks(38), "11" + Blanks(6)};
+
+RunSettings SettingsFor(const std::string& displayArea, const std::vector<std::int16_t>& levels) {
+  RunSettings settings;
+  settings.displayAreaPath = displayArea;
+  for (const std::int16_t level : levels) {
+    settings.levels.level[static_cast<std::size_t>(++settings.levels.count)] = level;
+  }
+  return settings;
+}
+
+void ExpectListing(const std::string& base, const std::vector<ExpectedRow>& rows,
+                   const std::string& totalField) {
+  EXPECT_EQ(ReadBytesOfFile(base + ".bbs"), ExpectedPlainFile(rows, totalField)) << base;
+  EXPECT_EQ(ReadBytesOfFile(base + ".clr"), ExpectedColourFile(rows, totalField)) << base;
+}
+
+// Each level's totals start again; the same level text twice leaves the
+// later level's files; the last level's total is returned.
+TEST(WriteListingFiles, WritesThePairOfEveryLevelInOrder) {
+  ScratchDir board;
+  MakeDirectory(board / "disp");
+  WriteBytesToFile(board / "disp/mglst20.bbs", std::string(5000, 'x'));  // replaced whole
+  WorkingDirectory here(board.path());
+  TextConsole console;
+
+  const TotalText total =
+      WriteListingFiles(console, SettingsFor("disp\\", {20, 5, 1000, 100, -1}), SmallTable());
+
+  EXPECT_EQ(ListDirectory(board / "disp"),
+            "mglst-1.bbs mglst-1.clr mglst05.bbs mglst05.clr mglst100.bbs mglst100.clr "
+            "mglst20.bbs mglst20.clr");
+  ExpectListing(board / "disp/mglst20", {kRow1, kRow2}, "12" + Blanks(9));
+  ExpectListing(board / "disp/mglst05", {}, "0" + Blanks(10));
+  ExpectListing(board / "disp/mglst100", {kRow1, kRow2}, "12" + Blanks(9));
+  ExpectListing(board / "disp/mglst-1", {}, "0" + Blanks(10));
+  EXPECT_EQ(total, "0");
+  // The box's level field shows the last level.
+  EXPECT_EQ(console.screen.at(13, 50).glyph, '-');
+  EXPECT_EQ(console.screen.at(13, 51).glyph, '1');
+}
+
+TEST(WriteListingFiles, JoinsTheDisplayPathAsStored) {
+  struct Case {
+    std::string path;
+    std::string base;  // the files' place under the board
+  };
+  const std::vector<Case> cases = {
+      {"disp\\", "disp/mglst500"},
+      {"disp/", "disp/mglst500"},
+      {"disp", "dispmglst500"},
+      {"", "mglst500"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir board;
+    MakeDirectory(board / "disp");
+    WorkingDirectory here(board.path());
+    TextConsole console;
+    EXPECT_EQ(WriteListingFiles(console, SettingsFor(c.path, {500}), SmallTable()), "23");
+    ExpectListing(board / c.base, {kRow1, kRow2, kRow3}, "23" + Blanks(9));
+  }
+}
+
+// A level whose files cannot be replaced ends the run: the earlier levels'
+// files are complete, the failing level's old files are as they were, and
+// no temporary file is left behind.
+TEST(WriteListingFiles, FailureLeavesFinishedLevelsAndTheOldFilesOfTheFailingOne) {
+  struct Case {
+    std::string what;
+    Location where;
+  };
+  const std::vector<Case> cases = {
+      {"read-only plain file", at::kListingCreatePlain},
+      {"colour file that is a directory", at::kListingCreateColour},
+  };
+  for (const Case& c : cases) {
+    ScratchDir board;
+    MakeDirectory(board / "disp");
+    WriteBytesToFile(board / "disp/mglst20.bbs", "old plain\r\n");
+    if (c.where.offset == at::kListingCreatePlain.offset) {
+      WriteBytesToFile(board / "disp/mglst20.clr", "old colour\r\n");
+      chmod((board / "disp/mglst20.bbs").c_str(), 0444);
+    } else {
+      MakeDirectory(board / "disp/mglst20.clr");
+    }
+    WorkingDirectory here(board.path());
+    TextConsole console;
+
+    ExpectRaised(
+        [&] {
+          WriteListingFiles(console, SettingsFor("disp\\", {10, 20, 30}), SmallTable());
+        },
+        ErrorMessage::PathFileAccessError, c.where);
+
+    EXPECT_EQ(ListDirectory(board / "disp"), "mglst10.bbs mglst10.clr mglst20.bbs mglst20.clr")
+        << c.what;
+    ExpectListing(board / "disp/mglst10", {kRow1}, "5" + Blanks(10));
+    EXPECT_EQ(ReadBytesOfFile(board / "disp/mglst20.bbs"), "old plain\r\n") << c.what;
+    if (c.where.offset == at::kListingCreatePlain.offset) {
+      EXPECT_EQ(ReadBytesOfFile(board / "disp/mglst20.clr"), "old colour\r\n") << c.what;
+    }
+  }
+}
+
+TEST(WriteListingFiles, MissingDisplayDirectoryIsPathNotFound) {
+  ScratchDir board;
+  WorkingDirectory here(board.path());
+  TextConsole console;
+  ExpectRaised([&] { WriteListingFiles(console, SettingsFor("disp\\", {10}), SmallTable()); },
+               ErrorMessage::PathNotFound, at::kListingCreatePlain);
+  EXPECT_EQ(ListDirectory(board.path()), "");
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 #include "listing/run_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "app/error_locations.h"
+#include "support/raised_error.h"
+#include "support/scratch_dir.h"
 
 namespace tally::testing {
 namespace {
@@ -50,6 +57,50 @@ TEST(RunLogLine, CarryPastMidnightMovesToTheNextDay) {
   for (const Case& c : cases) {
     EXPECT_EQ(RunLogLine(c.clock, "1"), " TALLYCONF Ran on :" + c.dateAndTime + " Found : 1\r\n");
   }
+}
+
+// The line as the clock of the moment gives it.
+const std::regex kLineFor1520(
+    " TALLYCONF Ran on :[01][0-9]-[0-3][0-9]-[0-9]{4} at [0-2][0-9]:[0-5][0-9]:[0-5][0-9] "
+    "Found : 1520\r\n");
+
+TEST(AppendRunLog, AddsOneLineAfterThoseThere) {
+  struct Case {
+    std::string what;
+    std::string before;
+    std::string kept;  // the bytes before the new line
+  };
+  const std::string oldLines = " old line one\r\n old line two\r\n";
+  const std::string far = std::string(200, 'x') + "\r\n";
+  const std::vector<Case> cases = {
+      {"missing log", "", ""},
+      {"two lines", oldLines, oldLines},
+      {"Ctrl-Z as last byte", oldLines + "\x1A", oldLines},
+      {"first Ctrl-Z of the last 128 bytes", oldLines + "\x1A" + "junk\x1Amore", oldLines},
+      {"Ctrl-Z further back than 128 bytes", "a\x1A" + far, "a\x1A" + far},
+  };
+  for (const Case& c : cases) {
+    ScratchDir board;
+    if (!c.before.empty()) WriteBytesToFile(board / "TALLYCNF.LOG", c.before);
+    WorkingDirectory here(board.path());
+
+    AppendRunLog("1520");
+
+    const std::string log = ReadBytesOfFile(board / "TALLYCNF.LOG");
+    ASSERT_GE(log.size(), c.kept.size()) << c.what;
+    EXPECT_EQ(log.substr(0, c.kept.size()), c.kept) << c.what;
+    EXPECT_TRUE(std::regex_match(log.substr(c.kept.size()), kLineFor1520)) << c.what << ": " << log;
+    EXPECT_EQ(ListDirectory(board.path()), "TALLYCNF.LOG") << c.what;
+  }
+}
+
+TEST(AppendRunLog, ReadOnlyLogIsAccessErrorAndStaysAsItWas) {
+  ScratchDir board;
+  WriteBytesToFile(board / "TALLYCNF.LOG", " old\r\n");
+  chmod((board / "TALLYCNF.LOG").c_str(), 0444);
+  WorkingDirectory here(board.path());
+  ExpectRaised([] { AppendRunLog("0"); }, ErrorMessage::PathFileAccessError, at::kLogOpen);
+  EXPECT_EQ(ReadBytesOfFile(board / "TALLYCNF.LOG"), " old\r\n");
 }
 
 }  // namespace
