@@ -97,13 +97,14 @@ void AppendBytes(AppendFile& file, std::string_view bytes, Location where) {
   const std::int64_t newLength = file.writeOffset + static_cast<std::int64_t>(bytes.size());
   int err = platform::WriteAllAt(file.fd, static_cast<off_t>(file.writeOffset), bytes.data(),
                                  bytes.size());
-  if (err == 0 && ftruncate(file.fd, static_cast<off_t>(newLength)) != 0) err = errno;
+  // The file ends with the new bytes: whatever followed the Ctrl-Z goes.
+  if (err == 0) err = platform::TruncateFile(file.fd, static_cast<off_t>(newLength));
   if (err != 0) {
-    // Put the file back as it was; its old bytes always fitted.
+    // Put the file back as it was; its old bytes always fitted. Should that
+    // fail too, the first failure is still the one reported.
     platform::WriteAllAt(file.fd, static_cast<off_t>(file.writeOffset), behind.data(),
                          behind.size());
-    while (ftruncate(file.fd, static_cast<off_t>(oldLength)) != 0 && errno == EINTR) {
-    }
+    platform::TruncateFile(file.fd, static_cast<off_t>(oldLength));
     RaiseError(MessageForWriteError(err), where);
   }
   file.writeOffset = newLength;

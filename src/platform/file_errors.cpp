@@ -101,6 +101,13 @@ ssize_t ReadAllAt(int fd, off_t offset, char* data, std::size_t size) {
   return static_cast<ssize_t>(total);
 }
 
+int TruncateFile(int fd, off_t length) {
+  while (ftruncate(fd, length) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
 int SyncFile(int fd) {
   while (fsync(fd) != 0) {
     if (errno == EINTR) continue;

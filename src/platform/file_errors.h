@@ -41,6 +41,9 @@ int WriteAll(int fd, const char* data, std::size_t size);
 // read, or -1 with errno set.
 ssize_t ReadAllAt(int fd, off_t offset, char* data, std::size_t size);
 
+// ftruncate() retried on EINTR; 0 or an errno value.
+int TruncateFile(int fd, off_t length);
+
 // fsync() retried on EINTR; a file that cannot be synced (EINVAL: not a
 // regular file, e.g. a device) is no error. 0 or an errno value.
 int SyncFile(int fd);

@@ -114,8 +114,11 @@ void CreateTemporary(ReplacementFile& file, Location where) {
 }
 
 void SyncDirectory(const std::string& directory, Location where) {
+  // The new file is already in place; a directory that this user may not
+  // open for reading (write and search rights only) cannot be synced, which
+  // costs only the durability of the rename through a crash.
   const int fd = platform::OpenRetrying(directory, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) RaiseError(MessageForWriteError(errno), where);
+  if (fd < 0) return;
   int err = platform::SyncFile(fd);
   const int closeErr = platform::CloseDescriptor(fd);
   if (err == 0) err = closeErr;
