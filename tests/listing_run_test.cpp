@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 
 #include "support/board_builder.h"
 #include "support/listing_expectations.h"
@@ -56,10 +55,6 @@ class ListingRun : public ::testing::Test {
   std::string conferenceFile;
 };
 
-const std::string kLogLine =
-    " TALLYCONF Ran on :[01][0-9]-[0-3][0-9]-[0-9]{4} at [0-2][0-9]:[0-5][0-9]:[0-5][0-9] "
-    "Found : 1523\r\n";
-
 TEST_F(ListingRun, WritesEveryLevelsFilesAndTheLogLineOnlyWithTheSwitch) {
   const ProgramResult first = RunTallycnf({"-D"}, board.path());
   EXPECT_EQ(first.exitStatus, 0) << first.output;
@@ -67,7 +62,7 @@ TEST_F(ListingRun, WritesEveryLevelsFilesAndTheLogLineOnlyWithTheSwitch) {
   ExpectBoardUnchanged();
   EXPECT_EQ(ListDirectory(board.path()), "TALLYCNF.CFG TALLYCNF.LOG disp msgs sfmconf.dat");
   const std::string log = ReadBytesOfFile(board / "TALLYCNF.LOG");
-  EXPECT_TRUE(std::regex_match(log, std::regex(kLogLine))) << log;
+  EXPECT_TRUE(IsRunLogLine(log, "1523")) << log;
 
   // Without the switch the log is left alone; with it in lower case the
   // next line follows the first.
@@ -81,7 +76,7 @@ TEST_F(ListingRun, WritesEveryLevelsFilesAndTheLogLineOnlyWithTheSwitch) {
   const std::string twoLines = ReadBytesOfFile(board / "TALLYCNF.LOG");
   ASSERT_GT(twoLines.size(), log.size());
   EXPECT_EQ(twoLines.substr(0, log.size()), log);
-  EXPECT_TRUE(std::regex_match(twoLines.substr(log.size()), std::regex(kLogLine))) << twoLines;
+  EXPECT_TRUE(IsRunLogLine(twoLines.substr(log.size()), "1523")) << twoLines;
   ExpectListings();
 }
 

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <regex>
-
 #include "app/error_locations.h"
+#include "support/listing_expectations.h"
 #include "support/raised_error.h"
 #include "support/scratch_dir.h"
 
@@ -59,11 +58,6 @@ TEST(RunLogLine, CarryPastMidnightMovesToTheNextDay) {
   }
 }
 
-// The line as the clock of the moment gives it.
-const std::regex kLineFor1520(
-    " TALLYCONF Ran on :[01][0-9]-[0-3][0-9]-[0-9]{4} at [0-2][0-9]:[0-5][0-9]:[0-5][0-9] "
-    "Found : 1520\r\n");
-
 TEST(AppendRunLog, AddsOneLineAfterThoseThere) {
   struct Case {
     std::string what;
@@ -89,7 +83,7 @@ TEST(AppendRunLog, AddsOneLineAfterThoseThere) {
     const std::string log = ReadBytesOfFile(board / "TALLYCNF.LOG");
     ASSERT_GE(log.size(), c.kept.size()) << c.what;
     EXPECT_EQ(log.substr(0, c.kept.size()), c.kept) << c.what;
-    EXPECT_TRUE(std::regex_match(log.substr(c.kept.size()), kLineFor1520)) << c.what << ": " << log;
+    EXPECT_TRUE(IsRunLogLine(log.substr(c.kept.size()), "1520")) << c.what << ": " << log;
     EXPECT_EQ(ListDirectory(board.path()), "TALLYCNF.LOG") << c.what;
   }
 }

@@ -130,4 +130,15 @@ std::vector<std::string> ExpectedColourFixedLines(const std::string& totalField)
   return lines;
 }
 
+bool IsRunLogLine(const std::string& bytes, const std::string& total) {
+  // '#' stands for any digit.
+  const std::string shape = " TALLYCONF Ran on :##-##-#### at ##:##:## Found : " + total + "\r\n";
+  if (bytes.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = bytes[i] >= '0' && bytes[i] <= '9';
+    if (shape[i] == '#' ? !digit : bytes[i] != shape[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace tally::testing

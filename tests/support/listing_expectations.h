@@ -30,4 +30,9 @@ std::string ExpectedColourFile(const std::vector<ExpectedRow>& rows, const std::
 std::vector<std::string> ExpectedPlainFixedLines(const std::string& totalField);
 std::vector<std::string> ExpectedColourFixedLines(const std::string& totalField);
 
+// The bytes are one run log line with the given total: " TALLYCONF Ran
+// on :", a date MM-DD-YYYY, " at ", a time HH:MM:SS, " Found : ", the
+// total, CR LF. Date and time are checked for their shape only.
+bool IsRunLogLine(const std::string& bytes, const std::string& total);
+
 }  // namespace tally::testing
