@@ -13,8 +13,10 @@ Text LevelText(std::int16_t level) {
 }
 
 // Both files of a level go through a replacement and are put in place only
-// once both are complete, plain file first: a failure while writing them
-// leaves the level's previous files as they were.
+// once both are complete, plain file first: a failure while opening or
+// writing them leaves the level's previous files as they were. Only a
+// failure of the second commit itself can leave a new plain file beside the
+// old colour file.
 TotalText WriteListingFiles(TextConsole& console, const RunSettings& settings,
                             const ConferenceTable& table) {
   TotalText total = "0";
