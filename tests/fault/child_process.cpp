@@ -100,7 +100,9 @@ void ChildProcess::WriteInput(const std::string& bytes) {
   }
 }
 
-void ChildProcess::CloseInput() { CloseIfOpen(input_); }
+void ChildProcess::CloseInput() {
+  CloseIfOpen(input_);
+}
 
 void ChildProcess::Collect(int waitMs) {
   pollfd fds[2] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}};

@@ -13,10 +13,12 @@
  *                      EINTR, EDQUOT, EROFS (default EIO)
  *   TALLY_FAULT_MODE   "once": only operation N fails (the default);
  *                      "fill": the disk fills up at operation N: from there
- *                      on every write and every creation of a file fails
- *                      with ENOSPC, a write at N itself storing only the
- *                      first half of its bytes (a short write), as a real
- *                      disk does
+ *                      on every write that needs new room (one that reaches
+ *                      past the end of its file) and every creation of a
+ *                      file fails with ENOSPC, a write at N itself storing
+ *                      only the first half of its bytes (a short write), as
+ *                      a real disk does; bytes overwritten within a file
+ *                      need no room and are still written
  *   TALLY_SIGNAL_AT    the number of the counted operation before which the
  *                      process raises TALLY_SIGNAL (INT, TERM, HUP, QUIT)
  *   TALLY_FAULT_LOG    a file that receives one line per counted operation
@@ -133,8 +135,8 @@ static int logFd = -1;
 /* ---- run state ---- */
 
 static long counted;
-static int diskFull;  /* fill mode: operation N has been reached */
-static char trackedFd[MAX_TRACKED_FDS];
+static int diskFull;                    /* fill mode: operation N has been reached */
+static char trackedFd[MAX_TRACKED_FDS]; /* 0, or 'r' / 'w' as the file was opened */
 static char* fdPath[MAX_TRACKED_FDS];
 static DIR* trackedDir[MAX_TRACKED_DIRS];
 
@@ -189,7 +191,9 @@ static void Initialise(void) {
   }
 }
 
-__attribute__((constructor)) static void Start(void) { Initialise(); }
+__attribute__((constructor)) static void Start(void) {
+  Initialise();
+}
 
 static void Log(const char* format, ...) {
   if (logFd < 0) return;
@@ -203,7 +207,9 @@ static void Log(const char* format, ...) {
   (void)!real_write(logFd, line, (size_t)length);
 }
 
-__attribute__((destructor)) static void Finish(void) { Log("end %ld\n", counted); }
+__attribute__((destructor)) static void Finish(void) {
+  Log("end %ld\n", counted);
+}
 
 /* ---- what is counted ---- */
 
@@ -245,9 +251,14 @@ static const char* PathOfFd(int fd) {
   return fd >= 0 && fd < MAX_TRACKED_FDS && fdPath[fd] != NULL ? fdPath[fd] : "?";
 }
 
-static void TrackFd(int fd, const char* absolute) {
+/* "r" or "w": how the descriptor's file was opened. */
+static const char* FdFlags(int fd) {
+  return fd >= 0 && fd < MAX_TRACKED_FDS && trackedFd[fd] == 'w' ? "w" : "r";
+}
+
+static void TrackFd(int fd, const char* absolute, int flags) {
   if (fd < 0 || fd >= MAX_TRACKED_FDS) return;
-  trackedFd[fd] = 1;
+  trackedFd[fd] = (flags & O_ACCMODE) == O_RDONLY ? 'r' : 'w';
   free(fdPath[fd]);
   fdPath[fd] = strdup(absolute);
 }
@@ -336,7 +347,7 @@ static int OpenCommon(const char* name, int dirFd, const char* path, int flags, 
   const int err = CountOperation(name, flagText, absolute, creates ? kRoom : kNoRoom, NULL);
   if (err != 0) return Fail(err);
   const int fd = realAt(dirFd, path, flags, mode);
-  if (fd >= 0) TrackFd(fd, absolute);
+  if (fd >= 0) TrackFd(fd, absolute, flags);
   return fd;
 }
 
@@ -397,7 +408,7 @@ EXPORT int openat64(int dirFd, const char* path, int flags, ...) {
 
 EXPORT ssize_t read(int fd, void* buffer, size_t size) {
   if (!FdCounted(fd)) return real_read(fd, buffer, size);
-  const int err = CountOperation("read", "-", PathOfFd(fd), kNoRoom, NULL);
+  const int err = CountOperation("read", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
   return real_read(fd, buffer, size);
 }
@@ -405,7 +416,7 @@ EXPORT ssize_t read(int fd, void* buffer, size_t size) {
 static ssize_t PreadCommon(int fd, void* buffer, size_t size, off_t offset,
                            ssize_t (*real)(int, void*, size_t, off_t)) {
   if (!FdCounted(fd)) return real(fd, buffer, size, offset);
-  const int err = CountOperation("pread", "-", PathOfFd(fd), kNoRoom, NULL);
+  const int err = CountOperation("pread", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
   return real(fd, buffer, size, offset);
 }
@@ -422,12 +433,23 @@ EXPORT ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
 
 /* A short write stores the first half of the bytes (at least one byte is
  * always left unwritten) and reports that count. */
-static size_t ShortCount(size_t size) { return size / 2; }
+static size_t ShortCount(size_t size) {
+  return size / 2;
+}
+
+/* Whether size bytes at offset reach past the end of the file, so that a
+ * full disk refuses them. */
+static enum Need RoomFor(int fd, off_t offset, size_t size) {
+  struct stat info;
+  if (real_fstat(fd, &info) != 0) return kRoom;
+  return offset + (off_t)size > info.st_size ? kRoom : kNoRoom;
+}
 
 EXPORT ssize_t write(int fd, const void* data, size_t size) {
   if (!FdCounted(fd)) return real_write(fd, data, size);
   int shortWrite;
-  const int err = CountOperation("write", "-", PathOfFd(fd), kRoom, &shortWrite);
+  const enum Need need = RoomFor(fd, lseek(fd, 0, SEEK_CUR), size);
+  const int err = CountOperation("write", FdFlags(fd), PathOfFd(fd), need, &shortWrite);
   if (err != 0) return Fail(err);
   if (shortWrite) {
     if (ShortCount(size) == 0) return Fail(ENOSPC);
@@ -440,7 +462,8 @@ static ssize_t PwriteCommon(int fd, const void* data, size_t size, off_t offset,
                             ssize_t (*real)(int, const void*, size_t, off_t)) {
   if (!FdCounted(fd)) return real(fd, data, size, offset);
   int shortWrite;
-  const int err = CountOperation("pwrite", "-", PathOfFd(fd), kRoom, &shortWrite);
+  const enum Need need = RoomFor(fd, offset, size);
+  const int err = CountOperation("pwrite", FdFlags(fd), PathOfFd(fd), need, &shortWrite);
   if (err != 0) return Fail(err);
   if (shortWrite) {
     if (ShortCount(size) == 0) return Fail(ENOSPC);
@@ -461,14 +484,14 @@ EXPORT ssize_t pwrite64(int fd, const void* data, size_t size, off_t offset) {
 
 EXPORT int fsync(int fd) {
   if (!FdCounted(fd)) return real_fsync(fd);
-  const int err = CountOperation("fsync", "-", PathOfFd(fd), kNoRoom, NULL);
+  const int err = CountOperation("fsync", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
   return real_fsync(fd);
 }
 
 EXPORT int fdatasync(int fd) {
   if (!FdCounted(fd)) return real_fdatasync(fd);
-  const int err = CountOperation("fsync", "-", PathOfFd(fd), kNoRoom, NULL);
+  const int err = CountOperation("fsync", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
   return real_fdatasync(fd);
 }
@@ -477,7 +500,7 @@ EXPORT int fdatasync(int fd) {
  * does. */
 EXPORT int close(int fd) {
   if (!FdCounted(fd)) return real_close(fd);
-  const int err = CountOperation("close", "-", PathOfFd(fd), kNoRoom, NULL);
+  const int err = CountOperation("close", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   ForgetFd(fd);
   const int result = real_close(fd);
   if (err != 0) return Fail(err);
@@ -486,21 +509,21 @@ EXPORT int close(int fd) {
 
 EXPORT int ftruncate(int fd, off_t length) {
   if (!FdCounted(fd)) return real_ftruncate(fd, length);
-  const int err = CountOperation("ftruncate", "-", PathOfFd(fd), kNoRoom, NULL);
+  const int err = CountOperation("ftruncate", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
   return real_ftruncate(fd, length);
 }
 
 EXPORT int ftruncate64(int fd, off_t length) {
   if (!FdCounted(fd)) return real_ftruncate64(fd, length);
-  const int err = CountOperation("ftruncate", "-", PathOfFd(fd), kNoRoom, NULL);
+  const int err = CountOperation("ftruncate", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
   return real_ftruncate64(fd, length);
 }
 
 EXPORT int flock(int fd, int operation) {
   if (!FdCounted(fd)) return real_flock(fd, operation);
-  const int err = CountOperation("flock", (operation & LOCK_NB) ? "nonblock" : "-", PathOfFd(fd),
+  const int err = CountOperation("flock", (operation & LOCK_NB) ? "nonblock" : "wait", PathOfFd(fd),
                                  kNoRoom, NULL);
   if (err != 0) return Fail(err);
   return real_flock(fd, operation);
@@ -508,21 +531,21 @@ EXPORT int flock(int fd, int operation) {
 
 EXPORT int fchmod(int fd, mode_t mode) {
   if (!FdCounted(fd)) return real_fchmod(fd, mode);
-  const int err = CountOperation("fchmod", "-", PathOfFd(fd), kNoRoom, NULL);
+  const int err = CountOperation("fchmod", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
   return real_fchmod(fd, mode);
 }
 
 EXPORT int fstat(int fd, struct stat* info) {
   if (!FdCounted(fd)) return real_fstat(fd, info);
-  const int err = CountOperation("fstat", "-", PathOfFd(fd), kNoRoom, NULL);
+  const int err = CountOperation("fstat", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
   return real_fstat(fd, info);
 }
 
 EXPORT int fstat64(int fd, struct stat64* info) {
   if (!FdCounted(fd)) return real_fstat64(fd, info);
-  const int err = CountOperation("fstat", "-", PathOfFd(fd), kNoRoom, NULL);
+  const int err = CountOperation("fstat", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
   return real_fstat64(fd, info);
 }

@@ -63,8 +63,8 @@ FaultRun RunWithFaults(const std::vector<std::string>& arguments, const std::str
                        const std::string& input, const FaultPlan& plan) {
   const std::string logPath = LogPathFor(directory);
   std::filesystem::remove(logPath);
-  const ProgramResult program = RunWithEnvironment(
-      arguments, directory, input, FaultEnvironment(plan, directory, logPath));
+  const ProgramResult program =
+      RunWithEnvironment(arguments, directory, input, FaultEnvironment(plan, directory, logPath));
   FaultRun run = ReadFaultLog(logPath);
   std::filesystem::remove(logPath);
   run.program = program;

@@ -11,11 +11,11 @@ namespace tally::testing {
 
 // What the interposer is to do in one run.
 struct FaultPlan {
-  long failAt = 0;               // the counted operation that fails; 0: none
-  std::string error = "EIO";     // its errno, by name
-  bool diskFills = false;        // "fill": from failAt on there is no room
-  long signalAt = 0;             // the counted operation before which...
-  std::string signal = "TERM";   // ...this signal is raised
+  long failAt = 0;              // the counted operation that fails; 0: none
+  std::string error = "EIO";    // its errno, by name
+  bool diskFills = false;       // "fill": from failAt on there is no room
+  long signalAt = 0;            // the counted operation before which...
+  std::string signal = "TERM";  // ...this signal is raised
 };
 
 // One counted file operation, as the interposer logged it.

@@ -1,0 +1,182 @@
+#include "fault/sample_boards.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <regex>
+
+#include "support/board_builder.h"
+#include "support/listing_expectations.h"
+#include "support/scratch_dir.h"
+
+namespace tally::testing {
+namespace {
+
+constexpr mode_t kOldMode = 0640;
+
+// In the order the run replaces them: each level's plain file, then its
+// colour file, level by level.
+constexpr std::array<const char*, 4> kDisplayFiles = {"Disp/mglst10.bbs", "Disp/mglst10.clr",
+                                                      "Disp/mglst50.bbs", "Disp/mglst50.clr"};
+
+const std::string kOldLog =
+    " TALLYCONF Ran on :01-09-2001 at 07:05:03 Found : 12\r\n"
+    " TALLYCONF Ran on :01-10-2001 at 19:05:04 Found : 15\r\n"
+    "\x1A";
+// The new line takes the place of the Ctrl-Z.
+const std::string kLogBeforeNewLine = kOldLog.substr(0, kOldLog.size() - 1);
+
+const std::string kOldSettings = "C:\\OLD\\MSGS\\\r\nC:\\OLD\\DISP\\\r\n20\r\n";
+const std::string kNewSettings = "MSGS\\\r\nDISP\\\r\n10\r\n50\r\n";
+
+std::string OldDisplayBytes(const std::string& name) {
+  return "old " + name + "\r\n";
+}
+
+std::string NewDisplayBytes(const std::string& name) {
+  const ExpectedRow row1{"1" + Blanks(10), "General" + Blanks(43), "5" + Blanks(7)};
+  const ExpectedRow row2{"2" + Blanks(10), "Files and uploads" + Blanks(33), "7" + Blanks(7)};
+  const ExpectedRow row3{"3" + Blanks(10), "Sysop only" + Blanks(40), "3" + Blanks(7)};
+  if (name == kDisplayFiles[0]) return ExpectedPlainFile({row1, row2}, "12" + Blanks(9));
+  if (name == kDisplayFiles[1]) return ExpectedColourFile({row1, row2}, "12" + Blanks(9));
+  if (name == kDisplayFiles[2]) return ExpectedPlainFile({row1, row2, row3}, "15" + Blanks(9));
+  return ExpectedColourFile({row1, row2, row3}, "15" + Blanks(9));
+}
+
+void WriteWithMode(const std::string& path, const std::string& bytes, mode_t mode) {
+  WriteBytesToFile(path, bytes);
+  chmod(path.c_str(), mode);
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+std::string Octal(mode_t mode) {
+  char text[8];
+  snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+  return text;
+}
+
+// The names in the directory are exactly the expected ones: nothing was
+// left behind (a temporary file) and nothing went missing.
+std::optional<std::string> ListingProblem(const std::string& directory,
+                                          const std::string& expected) {
+  const std::string names = ListDirectory(directory);
+  if (names == expected) return std::nullopt;
+  return "directory " + directory + " holds \"" + names + "\", expected \"" + expected + "\"";
+}
+
+const std::vector<std::string>& FixedMessages() {
+  static const std::vector<std::string> messages = {
+      "File not found",    "Path not found",         "Path/File access error",
+      "Permission denied", "Input past end of file", "Disk full",
+      "Overflow",          "Illegal function call",  "Out of string space"};
+  return messages;
+}
+
+}  // namespace
+
+void MakeListingBoard(const std::string& root) {
+  WriteSettings(root, "MSGS\\", "DISP\\", {"10", "50"});
+  WriteConferenceFile(root,
+                      {ConferenceRecord({.accessLevel = 10, .description = "General"}),
+                       ConferenceRecord({.accessLevel = 10, .description = "Files and uploads"}),
+                       ConferenceRecord({.accessLevel = 30, .description = "Sysop only"})});
+  MakeDirectory(root + "/msgs");
+  MakeDirectory(root + "/Disp");
+  MakeIndexFile(root + "/msgs", 1, 5 * 16);
+  MakeIndexFile(root + "/msgs", 2, 7 * 16);
+  MakeIndexFile(root + "/msgs", 3, 3 * 16);
+  for (const char* name : kDisplayFiles) {
+    WriteWithMode(root + "/" + name, OldDisplayBytes(name), kOldMode);
+  }
+  WriteWithMode(root + "/TALLYCNF.LOG", kOldLog, kOldMode);
+}
+
+void MakeInstallBoard(const std::string& root) {
+  WriteWithMode(root + "/TALLYCNF.CFG", kOldSettings, kOldMode);
+}
+
+std::optional<std::string> ListingBoardProblem(const std::string& root, bool complete) {
+  if (auto p = ListingProblem(root, "Disp TALLYCNF.CFG TALLYCNF.LOG msgs sfmconf.dat")) return p;
+  if (auto p = ListingProblem(root + "/Disp", "mglst10.bbs mglst10.clr mglst50.bbs mglst50.clr")) {
+    return p;
+  }
+  if (auto p = ListingProblem(root + "/msgs", "sfmsg01.idx sfmsg02.idx sfmsg03.idx")) return p;
+
+  // Each display file is whole, old or new; and since they are replaced one
+  // after another, no new file follows an old one.
+  bool oldSeen = false;
+  for (const char* name : kDisplayFiles) {
+    const std::string path = root + "/" + name;
+    const std::string bytes = ReadBytesOfFile(path);
+    if (ModeOf(path) != kOldMode) return std::string(name) + " has mode " + Octal(ModeOf(path));
+    if (bytes == OldDisplayBytes(name)) {
+      if (complete) return std::string(name) + " was not replaced";
+      oldSeen = true;
+    } else if (bytes == NewDisplayBytes(name)) {
+      if (oldSeen) return std::string(name) + " is new behind an old display file";
+    } else {
+      return std::string(name) + " is neither its old nor its complete new bytes (" +
+             std::to_string(bytes.size()) + " bytes)";
+    }
+  }
+
+  const std::string log = ReadBytesOfFile(root + "/TALLYCNF.LOG");
+  if (ModeOf(root + "/TALLYCNF.LOG") != kOldMode) return std::string("the log's mode changed");
+  if (log == kOldLog) {
+    if (complete) return std::string("the log has no new line");
+  } else {
+    if (log.compare(0, kLogBeforeNewLine.size(), kLogBeforeNewLine) != 0 ||
+        !IsRunLogLine(log.substr(kLogBeforeNewLine.size()), "15")) {
+      return "the log is neither unchanged nor one new line longer: \"" + log + "\"";
+    }
+    if (oldSeen) return std::string("the log has a new line but a display file is old");
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> InstallBoardProblem(const std::string& root, bool complete) {
+  if (auto p = ListingProblem(root, "TALLYCNF.CFG")) return p;
+  const std::string path = root + "/TALLYCNF.CFG";
+  const std::string bytes = ReadBytesOfFile(path);
+  if (ModeOf(path) != kOldMode) return "TALLYCNF.CFG has mode " + Octal(ModeOf(path));
+  if (bytes == kNewSettings) return std::nullopt;
+  if (bytes == kOldSettings) {
+    if (complete) return std::string("TALLYCNF.CFG was not replaced");
+    return std::nullopt;
+  }
+  return "TALLYCNF.CFG is neither its old nor its complete new bytes: \"" + bytes + "\"";
+}
+
+std::string ReportedMessage(const std::string& output) {
+  static const std::regex kLine(
+      "\r\n([^\r\n]*) in module TALLYCNF at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  std::smatch match;
+  if (!std::regex_search(output, match, kLine)) return {};
+  return match[1];
+}
+
+std::optional<std::string> ReportProblem(const std::string& output,
+                                         std::optional<std::string_view> expected) {
+  const std::string message = ReportedMessage(output);
+  if (message.empty()) return "no report line in \"" + output + "\"";
+  std::size_t lines = 0;
+  for (std::size_t at = output.find(" in module TALLYCNF"); at != std::string::npos;
+       at = output.find(" in module TALLYCNF", at + 1)) {
+    ++lines;
+  }
+  if (lines != 1) return std::to_string(lines) + " report lines in \"" + output + "\"";
+  bool fixed = false;
+  for (const std::string& m : FixedMessages()) fixed = fixed || m == message;
+  if (!fixed) return "\"" + message + "\" is not one of the fixed messages";
+  if (expected && message != *expected) {
+    return "reported \"" + message + "\", expected \"" + std::string(*expected) + "\"";
+  }
+  return std::nullopt;
+}
+
+}  // namespace tally::testing

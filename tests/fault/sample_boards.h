@@ -1,0 +1,42 @@
+// The boards the fault and signal tests run on, and the checks of what a
+// run, failed or not, may leave on them: every file written whole is its
+// old bytes or its complete new bytes, no temporary file is left, the run
+// log is unchanged or holds one complete new line at its end.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tally::testing {
+
+// A listing board: settings with the areas MSGS\ and DISP\ (whose
+// directories are named msgs and Disp, so the lookup that ignores case is
+// used) and levels 10 and 50; three conferences with access levels 10, 10
+// and 30 holding 5, 7 and 3 messages; old display files of both levels and
+// a run log of two lines ended by a Ctrl-Z.
+void MakeListingBoard(const std::string& root);
+// The listing run of the board: "-D", no input.
+inline constexpr const char* kListingArgument = "-D";
+
+// An install board: an old TALLYCNF.CFG, and the input of a dialogue that
+// saves the areas MSGS and DISP and the levels 10 and 50.
+void MakeInstallBoard(const std::string& root);
+inline constexpr const char* kInstallArgument = "INSTALL";
+inline constexpr const char* kInstallInput = "MSGS\nDISP\n10\n50\n\ny\n";
+
+// What is wrong with the board after a run, or nothing. With complete set,
+// the run is to have done all its work (it ended without a report).
+std::optional<std::string> ListingBoardProblem(const std::string& root, bool complete);
+std::optional<std::string> InstallBoardProblem(const std::string& root, bool complete);
+
+// What is wrong with the output of a run that ended with the standard error
+// report, or nothing: it holds exactly one report line, of one of the fixed
+// messages (of expected, when given), between line ends.
+std::optional<std::string> ReportProblem(const std::string& output,
+                                         std::optional<std::string_view> expected);
+
+// The message of the one report line in the output; empty when none.
+std::string ReportedMessage(const std::string& output);
+
+}  // namespace tally::testing

@@ -1,0 +1,233 @@
+// The program against failing file operations: for a listing run and a
+// saving install run, the Nth file operation fails, for every N from the
+// first until the run completes with no fault fired, with each error that
+// operation can meet. Whatever N, the run ends with the standard error
+// report, and every file is left whole: its old bytes or its complete new
+// bytes, no temporary file beside it, the run log unchanged or one complete
+// line longer.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fault/fault_run.h"
+#include "fault/sample_boards.h"
+#include "support/run_program.h"
+#include "support/scratch_dir.h"
+
+namespace tally::testing {
+namespace {
+
+bool Is(const FileOperation& op, const char* name) {
+  return op.name == name;
+}
+
+bool OpensToWrite(const FileOperation& op) {
+  return op.flags.rfind("w", 0) == 0;
+}
+
+// The errors each kind of operation can meet on a local disk.
+std::vector<std::string> ErrorsFor(const FileOperation& op) {
+  if (Is(op, "open")) {
+    if (op.flags.find("create") != std::string::npos) return {"EACCES", "EIO", "ENOSPC"};
+    return {"EACCES", "EIO"};
+  }
+  if (Is(op, "write") || Is(op, "pwrite") || Is(op, "fsync")) return {"ENOSPC", "EIO"};
+  if (Is(op, "close"))
+    return OpensToWrite(op) ? std::vector<std::string>{"ENOSPC", "EIO"}
+                            : std::vector<std::string>{"EIO"};
+  if (Is(op, "rename")) return {"EACCES", "ENOSPC", "EIO"};
+  if (Is(op, "unlink") || Is(op, "stat") || Is(op, "realpath") || Is(op, "opendir")) {
+    return {"EACCES", "EIO"};
+  }
+  if (Is(op, "flock")) return {"EWOULDBLOCK"};
+  // read, pread, ftruncate, fchmod, fstat, readdir
+  return {"EIO"};
+}
+
+// A name's details or a directory's entries that cannot be read leave the
+// lookup another way to the file, or none, whose report then follows from
+// that; the other failures have a message of their own.
+bool IsLookup(const FileOperation& op) {
+  return Is(op, "stat") || Is(op, "opendir") || Is(op, "readdir");
+}
+
+std::optional<std::string_view> MessageFor(const FileOperation& op, const std::string& error) {
+  if (IsLookup(op)) return std::nullopt;
+  if (error == "ENOSPC") return "Disk full";
+  if (error == "EWOULDBLOCK") return "Permission denied";
+  if (error == "EACCES") return "Path/File access error";
+  return std::nullopt;  // EIO: any of the fixed messages
+}
+
+// Failures that the run may take in its stride and still complete: a
+// lookup that finds the file another way; a file only read, whose close
+// has nothing to lose; a directory that cannot be opened to make a rename
+// durable (the rename itself is done); an old file that may not be read,
+// which is opened for writing instead to be held locked while replaced.
+bool MayComplete(const FileOperation& op, const std::string& error) {
+  if (IsLookup(op)) return true;
+  if (Is(op, "close") && !OpensToWrite(op)) return true;
+  if (!Is(op, "open")) return false;
+  if (op.flags.find("directory") != std::string::npos) return true;
+  return op.flags == "r,nonblock" && error == "EACCES";
+}
+
+// Calls that a signal can interrupt, which the program is to retry.
+bool Interruptible(const FileOperation& op) {
+  return Is(op, "open") || Is(op, "read") || Is(op, "pread") || Is(op, "write") ||
+         Is(op, "pwrite") || Is(op, "close") || Is(op, "ftruncate");
+}
+
+enum class Mode { OneFailure, DiskFills, Interrupted };
+
+struct Scenario {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;
+  void (*make)(const std::string& root);
+  std::optional<std::string> (*problem)(const std::string& root, bool complete);
+};
+
+const Scenario kListing{
+    "listing run", {kListingArgument}, "", MakeListingBoard, ListingBoardProblem};
+const Scenario kInstall{
+    "install run", {kInstallArgument}, kInstallInput, MakeInstallBoard, InstallBoardProblem};
+
+std::string Describe(long n, const FileOperation& op, const std::string& error) {
+  return "operation " + std::to_string(n) + " (" + op.name + " " + op.flags + " " + op.path +
+         ") failing with " + error;
+}
+
+// What is wrong with one run whose operation n failed with error.
+std::optional<std::string> RunProblem(const Scenario& scenario, Mode mode, const FaultRun& run,
+                                      const FileOperation& op, const std::string& error,
+                                      const std::string& root) {
+  const ProgramResult& program = run.program;
+  if (program.signal != 0) return "ended by signal " + std::to_string(program.signal);
+  if (mode == Mode::OneFailure && run.fired.empty()) return std::string("the fault never fired");
+  const bool mayComplete = mode == Mode::Interrupted || run.fired.empty() ||
+                           (mode == Mode::OneFailure && MayComplete(op, error));
+  if (program.exitStatus == 0) {
+    if (!mayComplete) return "the failure went unreported: exit status 0";
+    return scenario.problem(root, true);
+  }
+  if (program.exitStatus != 1) return "exit status " + std::to_string(program.exitStatus);
+  if (mode == Mode::Interrupted) return "an interrupted call ended the run: " + program.output;
+  // On a full disk only writes and creations fail, all for want of room.
+  const std::optional<std::string_view> expected =
+      mode == Mode::DiskFills ? std::optional<std::string_view>("Disk full")
+                              : MessageFor(op, error);
+  if (auto p = ReportProblem(program.output, expected)) return p;
+  return scenario.problem(root, false);
+}
+
+struct Figures {
+  long points = 0;
+  long runs = 0;
+  long reported = 0;   // runs that ended with the error report
+  long completed = 0;  // runs that took the failure in their stride
+  std::map<std::string, long> runsPerError;
+};
+
+// Runs the scenario once for every operation of its fault-free run and
+// every error of that operation, and once past its last operation.
+Figures Sweep(const Scenario& scenario, Mode mode) {
+  Figures figures;
+  FaultRun clean;
+  {
+    ScratchDir board;
+    scenario.make(board.path());
+    clean = RunWithFaults(scenario.arguments, board.path(), scenario.input, {});
+    EXPECT_EQ(clean.program.exitStatus, 0) << clean.program.output;
+    EXPECT_EQ(scenario.problem(board.path(), true), std::nullopt);
+  }
+  EXPECT_GT(clean.counted, 0) << "nothing counted: the interposer is not in place";
+  EXPECT_EQ(static_cast<long>(clean.operations.size()), clean.counted);
+  figures.points = clean.counted;
+
+  int failures = 0;
+  for (long n = 1; n <= clean.counted + 1 && failures < 10; ++n) {
+    const bool past = n > clean.counted;
+    const FileOperation op = past ? FileOperation{n, "none", "-", "-"}
+                                  : clean.operations[static_cast<std::size_t>(n - 1)];
+    std::vector<std::string> errors;
+    if (past || mode == Mode::DiskFills) {
+      errors = {"ENOSPC"};
+    } else if (mode == Mode::OneFailure) {
+      errors = ErrorsFor(op);
+    } else if (Interruptible(op)) {
+      errors = {"EINTR"};
+    }
+    for (const std::string& error : errors) {
+      ScratchDir board;
+      scenario.make(board.path());
+      const FaultPlan plan{.failAt = n, .error = error, .diskFills = mode == Mode::DiskFills};
+      const FaultRun run = RunWithFaults(scenario.arguments, board.path(), scenario.input, plan);
+      ++figures.runs;
+      if (!past) ++figures.runsPerError[error];
+      ++(run.program.exitStatus == 0 ? figures.completed : figures.reported);
+      std::optional<std::string> problem;
+      if (past) {
+        if (!run.fired.empty() || run.program.exitStatus != 0) {
+          problem = "a run past the last operation did not complete: " + run.program.output;
+        } else {
+          problem = scenario.problem(board.path(), true);
+        }
+      } else {
+        problem = RunProblem(scenario, mode, run, op, error, board.path());
+      }
+      if (problem) {
+        ADD_FAILURE() << scenario.name << ", " << Describe(n, op, error) << ": " << *problem;
+        ++failures;
+      }
+    }
+  }
+  return figures;
+}
+
+void Report(const char* scenario, const char* mode, const Figures& figures) {
+  std::string perError;
+  for (const auto& [error, runs] : figures.runsPerError) {
+    perError += (perError.empty() ? "" : ", ") + error + " " + std::to_string(runs);
+  }
+  std::printf(
+      "[  SWEEP   ] %s, %s: %ld fault points, %ld runs (%s), %ld ended with the report, %ld "
+      "completed\n",
+      scenario, mode, figures.points, figures.runs, perError.c_str(), figures.reported,
+      figures.completed);
+  ::testing::Test::RecordProperty("fault_points", static_cast<int>(figures.points));
+  ::testing::Test::RecordProperty("runs", static_cast<int>(figures.runs));
+}
+
+TEST(FaultSweep, ListingRunWithOneFailingOperation) {
+  Report(kListing.name, "one failing operation", Sweep(kListing, Mode::OneFailure));
+}
+
+TEST(FaultSweep, ListingRunOnADiskThatFillsUp) {
+  Report(kListing.name, "disk fills up", Sweep(kListing, Mode::DiskFills));
+}
+
+TEST(FaultSweep, ListingRunRetriesInterruptedCalls) {
+  Report(kListing.name, "interrupted calls", Sweep(kListing, Mode::Interrupted));
+}
+
+TEST(FaultSweep, InstallRunWithOneFailingOperation) {
+  Report(kInstall.name, "one failing operation", Sweep(kInstall, Mode::OneFailure));
+}
+
+TEST(FaultSweep, InstallRunOnADiskThatFillsUp) {
+  Report(kInstall.name, "disk fills up", Sweep(kInstall, Mode::DiskFills));
+}
+
+TEST(FaultSweep, InstallRunRetriesInterruptedCalls) {
+  Report(kInstall.name, "interrupted calls", Sweep(kInstall, Mode::Interrupted));
+}
+
+}  // namespace
+}  // namespace tally::testing
