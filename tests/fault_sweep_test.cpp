@@ -7,9 +7,13 @@
 // line longer.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -94,8 +98,14 @@ struct Scenario {
   std::optional<std::string> (*problem)(const std::string& root, bool complete);
 };
 
-const Scenario kListing{
-    "listing run", {kListingArgument}, "", MakeListingBoard, ListingBoardProblem};
+void MakeListing(const std::string& root) {
+  MakeListingBoard(root);
+}
+std::optional<std::string> ListingProblem(const std::string& root, bool complete) {
+  return ListingBoardProblem(root, complete);
+}
+
+const Scenario kListing{"listing run", {kListingArgument}, "", MakeListing, ListingProblem};
 const Scenario kInstall{
     "install run", {kInstallArgument}, kInstallInput, MakeInstallBoard, InstallBoardProblem};
 
@@ -227,6 +237,84 @@ TEST(FaultSweep, InstallRunOnADiskThatFillsUp) {
 
 TEST(FaultSweep, InstallRunRetriesInterruptedCalls) {
   Report(kInstall.name, "interrupted calls", Sweep(kInstall, Mode::Interrupted));
+}
+
+// A small file system mounted for the length of a test; mounting needs
+// root and the right to mount, which a test machine may not grant.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& path) : path_(path) {
+    if (mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k") == 0) {
+      mounted_ = true;
+    } else {
+      error_ = std::strerror(errno);
+    }
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+  // Fills the disk up to the given number of free blocks.
+  void LeaveFree(const std::string& fillerPath, unsigned long blocks) const {
+    struct statvfs info {};
+    ASSERT_EQ(statvfs(path_.c_str(), &info), 0);
+    ASSERT_GE(info.f_bavail, blocks);
+    MakeFileOfLength(fillerPath, 0);
+    // A sparse file takes no room: the filler is written out.
+    WriteBytesToFile(fillerPath, std::string((info.f_bavail - blocks) * info.f_bsize, 'x'));
+  }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+// The display area on a real disk that fills up. The second level lists 30
+// more conferences, so its colour file takes two blocks where the old one
+// took one: with no block free the run ends at its first file, with one it
+// ends within the second level, with enough it completes. In every case the
+// run ends with "Disk full" or completes, every display file is whole and
+// no temporary is left.
+TEST(DiskFull, DisplayAreaOnASmallDiskThatFillsUp) {
+  constexpr int kExtra = 30;
+  int reported = 0, completed = 0, withinTheRun = 0;
+  for (unsigned long freeBlocks = 0; freeBlocks <= 4; ++freeBlocks) {
+    ScratchDir board;
+    MakeDirectory(board / "Disp");
+    SmallDisk disk(board / "Disp");
+    if (!disk.mounted()) {
+      GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.error()
+                   << "); the real disk-full test needs root and the right to mount";
+    }
+    MakeListingBoard(board.path(), kExtra);
+    const std::string filler = board / "Disp/filler";
+    disk.LeaveFree(filler, freeBlocks);
+    const ProgramResult result = RunTallycnf({kListingArgument}, board.path());
+    std::filesystem::remove(filler);
+    SCOPED_TRACE("free blocks: " + std::to_string(freeBlocks));
+    EXPECT_EQ(result.signal, 0);
+    if (result.exitStatus == 0) {
+      ++completed;
+      EXPECT_EQ(ListingBoardProblem(board.path(), true, kExtra), std::nullopt);
+      continue;
+    }
+    ++reported;
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(ReportProblem(result.output, "Disk full"), std::nullopt);
+    const std::optional<std::string> problem = ListingBoardProblem(board.path(), false, kExtra);
+    EXPECT_EQ(problem, std::nullopt);
+    // The first level's files were replaced before the disk filled up.
+    if (!problem && ReadBytesOfFile(board / "Disp/mglst10.bbs").size() > 100) ++withinTheRun;
+  }
+  std::printf("[ DISKFULL ] %d runs ended with \"Disk full\" (%d within the run), %d completed\n",
+              reported, withinTheRun, completed);
+  EXPECT_GT(withinTheRun, 0) << "the disk never filled up within the run";
+  EXPECT_GT(completed, 0) << "the files never fitted";
 }
 
 }  // namespace

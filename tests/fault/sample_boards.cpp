@@ -33,14 +33,33 @@ std::string OldDisplayBytes(const std::string& name) {
   return "old " + name + "\r\n";
 }
 
-std::string NewDisplayBytes(const std::string& name) {
+std::string ExtraDescription(int number) {
+  return "Conference " + std::to_string(number);
+}
+
+// The second level's total: 5 + 7 + 3, and one message in each extra conference.
+std::string SecondTotal(int extraConferences) {
+  return std::to_string(15 + extraConferences);
+}
+
+std::string NewDisplayBytes(const std::string& name, int extraConferences) {
   const ExpectedRow row1{"1" + Blanks(10), "General" + Blanks(43), "5" + Blanks(7)};
   const ExpectedRow row2{"2" + Blanks(10), "Files and uploads" + Blanks(33), "7" + Blanks(7)};
   const ExpectedRow row3{"3" + Blanks(10), "Sysop only" + Blanks(40), "3" + Blanks(7)};
   if (name == kDisplayFiles[0]) return ExpectedPlainFile({row1, row2}, "12" + Blanks(9));
   if (name == kDisplayFiles[1]) return ExpectedColourFile({row1, row2}, "12" + Blanks(9));
-  if (name == kDisplayFiles[2]) return ExpectedPlainFile({row1, row2, row3}, "15" + Blanks(9));
-  return ExpectedColourFile({row1, row2, row3}, "15" + Blanks(9));
+  std::vector<ExpectedRow> rows = {row1, row2, row3};
+  for (int number = 4; number < 4 + extraConferences; ++number) {
+    const std::string text = std::to_string(number);
+    const std::string description = ExtraDescription(number);
+    rows.push_back({text + Blanks(11 - static_cast<int>(text.size())),
+                    description + Blanks(50 - static_cast<int>(description.size())),
+                    "1" + Blanks(7)});
+  }
+  const std::string total = SecondTotal(extraConferences);
+  const std::string totalField = total + Blanks(11 - static_cast<int>(total.size()));
+  if (name == kDisplayFiles[2]) return ExpectedPlainFile(rows, totalField);
+  return ExpectedColourFile(rows, totalField);
 }
 
 void WriteWithMode(const std::string& path, const std::string& bytes, mode_t mode) {
@@ -79,17 +98,25 @@ const std::vector<std::string>& FixedMessages() {
 
 }  // namespace
 
-void MakeListingBoard(const std::string& root) {
+void MakeListingBoard(const std::string& root, int extraConferences) {
   WriteSettings(root, "MSGS\\", "DISP\\", {"10", "50"});
-  WriteConferenceFile(root,
-                      {ConferenceRecord({.accessLevel = 10, .description = "General"}),
-                       ConferenceRecord({.accessLevel = 10, .description = "Files and uploads"}),
-                       ConferenceRecord({.accessLevel = 30, .description = "Sysop only"})});
+  std::vector<std::string> records = {
+      ConferenceRecord({.accessLevel = 10, .description = "General"}),
+      ConferenceRecord({.accessLevel = 10, .description = "Files and uploads"}),
+      ConferenceRecord({.accessLevel = 30, .description = "Sysop only"})};
+  for (int number = 4; number < 4 + extraConferences; ++number) {
+    records.push_back(
+        ConferenceRecord({.accessLevel = 40, .description = ExtraDescription(number)}));
+  }
+  WriteConferenceFile(root, records);
   MakeDirectory(root + "/msgs");
   MakeDirectory(root + "/Disp");
   MakeIndexFile(root + "/msgs", 1, 5 * 16);
   MakeIndexFile(root + "/msgs", 2, 7 * 16);
   MakeIndexFile(root + "/msgs", 3, 3 * 16);
+  for (int number = 4; number < 4 + extraConferences; ++number) {
+    MakeIndexFile(root + "/msgs", number, 16);
+  }
   for (const char* name : kDisplayFiles) {
     WriteWithMode(root + "/" + name, OldDisplayBytes(name), kOldMode);
   }
@@ -100,12 +127,15 @@ void MakeInstallBoard(const std::string& root) {
   WriteWithMode(root + "/TALLYCNF.CFG", kOldSettings, kOldMode);
 }
 
-std::optional<std::string> ListingBoardProblem(const std::string& root, bool complete) {
+std::optional<std::string> ListingBoardProblem(const std::string& root, bool complete,
+                                               int extraConferences) {
   if (auto p = ListingProblem(root, "Disp TALLYCNF.CFG TALLYCNF.LOG msgs sfmconf.dat")) return p;
   if (auto p = ListingProblem(root + "/Disp", "mglst10.bbs mglst10.clr mglst50.bbs mglst50.clr")) {
     return p;
   }
-  if (auto p = ListingProblem(root + "/msgs", "sfmsg01.idx sfmsg02.idx sfmsg03.idx")) return p;
+  if (extraConferences == 0) {
+    if (auto p = ListingProblem(root + "/msgs", "sfmsg01.idx sfmsg02.idx sfmsg03.idx")) return p;
+  }
 
   // Each display file is whole, old or new; and since they are replaced one
   // after another, no new file follows an old one.
@@ -117,7 +147,7 @@ std::optional<std::string> ListingBoardProblem(const std::string& root, bool com
     if (bytes == OldDisplayBytes(name)) {
       if (complete) return std::string(name) + " was not replaced";
       oldSeen = true;
-    } else if (bytes == NewDisplayBytes(name)) {
+    } else if (bytes == NewDisplayBytes(name, extraConferences)) {
       if (oldSeen) return std::string(name) + " is new behind an old display file";
     } else {
       return std::string(name) + " is neither its old nor its complete new bytes (" +
@@ -131,7 +161,7 @@ std::optional<std::string> ListingBoardProblem(const std::string& root, bool com
     if (complete) return std::string("the log has no new line");
   } else {
     if (log.compare(0, kLogBeforeNewLine.size(), kLogBeforeNewLine) != 0 ||
-        !IsRunLogLine(log.substr(kLogBeforeNewLine.size()), "15")) {
+        !IsRunLogLine(log.substr(kLogBeforeNewLine.size()), SecondTotal(extraConferences))) {
       return "the log is neither unchanged nor one new line longer: \"" + log + "\"";
     }
     if (oldSeen) return std::string("the log has a new line but a display file is old");
