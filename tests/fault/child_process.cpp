@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -128,6 +129,21 @@ bool ChildProcess::WaitForOutput(const std::string& text, int timeoutMs) {
     Collect(static_cast<int>(left));
   }
   return true;
+}
+
+bool ChildProcess::WaitUntilReadingInput(int timeoutMs) {
+  const long long deadline = NowMs() + timeoutMs;
+  const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+  while (NowMs() < deadline) {
+    // The system call it is blocked in, with its arguments: read (0) on
+    // descriptor 0.
+    std::ifstream in(path);
+    std::string number, firstArgument;
+    in >> number >> firstArgument;
+    if (number == "0" && firstArgument == "0x0") return true;
+    Collect(10);
+  }
+  return false;
 }
 
 void ChildProcess::SendSignal(int signal) {

@@ -26,6 +26,9 @@ class ChildProcess {
   // Collects output until it holds text; false when timeoutMs pass first
   // or the output ends without it.
   bool WaitForOutput(const std::string& text, int timeoutMs);
+  // Waits until the child is blocked reading its standard input (it waits
+  // for a line); false when timeoutMs pass first.
+  bool WaitUntilReadingInput(int timeoutMs);
   void SendSignal(int signal);
   // Closes the input, collects the rest of the output and waits for the
   // end; after timeoutSeconds the child is killed (result signal SIGKILL).

@@ -21,6 +21,9 @@
  *                      need no room and are still written
  *   TALLY_SIGNAL_AT    the number of the counted operation before which the
  *                      process raises TALLY_SIGNAL (INT, TERM, HUP, QUIT)
+ *   TALLY_SIGNAL_WHEN  "before" (the default) or "after": the signal comes
+ *                      as the operation returns, before the program sees
+ *                      its result
  *   TALLY_FAULT_LOG    a file that receives one line per counted operation
  *                      ("op N NAME FLAGS PATH"), "fired N NAME ERRNO" for
  *                      each failure made, "signal N NAME" before the signal,
@@ -130,12 +133,14 @@ static int faultErrno = EIO;
 static int fillMode;
 static long signalAt;
 static int signalNumber = SIGTERM;
+static int signalAfter;
 static int logFd = -1;
 
 /* ---- run state ---- */
 
 static long counted;
 static int diskFull;                    /* fill mode: operation N has been reached */
+static int signalPending;               /* the signal is to come as the operation returns */
 static char trackedFd[MAX_TRACKED_FDS]; /* 0, or 'r' / 'w' as the file was opened */
 static char* fdPath[MAX_TRACKED_FDS];
 static DIR* trackedDir[MAX_TRACKED_DIRS];
@@ -186,6 +191,7 @@ static void Initialise(void) {
       if (strcmp(value, kSignalNames[i].name) == 0) signalNumber = kSignalNames[i].value;
     }
   }
+  if ((value = getenv("TALLY_SIGNAL_WHEN")) != NULL) signalAfter = strcmp(value, "after") == 0;
   if ((value = getenv("TALLY_FAULT_LOG")) != NULL) {
     logFd = real_open(value, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }
@@ -304,8 +310,12 @@ static int CountOperation(const char* name, const char* flags, const char* path,
   ++counted;
   Log("op %ld %s %s %s\n", counted, name, flags, path);
   if (signalAt == counted) {
-    Log("signal %ld %s\n", counted, name);
-    raise(signalNumber);
+    Log("signal %ld %s %s\n", counted, name, signalAfter ? "after" : "before");
+    if (signalAfter) {
+      signalPending = 1;
+    } else {
+      raise(signalNumber);
+    }
   }
   if (shortWrite != NULL) *shortWrite = 0;
   if (fillMode) {
@@ -325,7 +335,25 @@ static int CountOperation(const char* name, const char* flags, const char* path,
   return faultErrno;
 }
 
+/* The signal that is to come as the operation returns, with the
+ * operation's errno kept for the program. */
+static void SignalAfter(void) {
+  if (!signalPending) return;
+  signalPending = 0;
+  const int saved = errno;
+  raise(signalNumber);
+  errno = saved;
+}
+
+#define AFTER(call)                    \
+  ({                                   \
+    __typeof__(call) result_ = (call); \
+    SignalAfter();                     \
+    result_;                           \
+  })
+
 static int Fail(int err) {
+  SignalAfter();
   errno = err;
   return -1;
 }
@@ -348,6 +376,7 @@ static int OpenCommon(const char* name, int dirFd, const char* path, int flags, 
   if (err != 0) return Fail(err);
   const int fd = realAt(dirFd, path, flags, mode);
   if (fd >= 0) TrackFd(fd, absolute, flags);
+  SignalAfter();
   return fd;
 }
 
@@ -410,7 +439,7 @@ EXPORT ssize_t read(int fd, void* buffer, size_t size) {
   if (!FdCounted(fd)) return real_read(fd, buffer, size);
   const int err = CountOperation("read", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_read(fd, buffer, size);
+  return AFTER(real_read(fd, buffer, size));
 }
 
 static ssize_t PreadCommon(int fd, void* buffer, size_t size, off_t offset,
@@ -418,7 +447,7 @@ static ssize_t PreadCommon(int fd, void* buffer, size_t size, off_t offset,
   if (!FdCounted(fd)) return real(fd, buffer, size, offset);
   const int err = CountOperation("pread", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real(fd, buffer, size, offset);
+  return AFTER(real(fd, buffer, size, offset));
 }
 
 EXPORT ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
@@ -453,9 +482,9 @@ EXPORT ssize_t write(int fd, const void* data, size_t size) {
   if (err != 0) return Fail(err);
   if (shortWrite) {
     if (ShortCount(size) == 0) return Fail(ENOSPC);
-    return real_write(fd, data, ShortCount(size));
+    return AFTER(real_write(fd, data, ShortCount(size)));
   }
-  return real_write(fd, data, size);
+  return AFTER(real_write(fd, data, size));
 }
 
 static ssize_t PwriteCommon(int fd, const void* data, size_t size, off_t offset,
@@ -467,9 +496,9 @@ static ssize_t PwriteCommon(int fd, const void* data, size_t size, off_t offset,
   if (err != 0) return Fail(err);
   if (shortWrite) {
     if (ShortCount(size) == 0) return Fail(ENOSPC);
-    return real(fd, data, ShortCount(size), offset);
+    return AFTER(real(fd, data, ShortCount(size), offset));
   }
-  return real(fd, data, size, offset);
+  return AFTER(real(fd, data, size, offset));
 }
 
 EXPORT ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
@@ -486,14 +515,14 @@ EXPORT int fsync(int fd) {
   if (!FdCounted(fd)) return real_fsync(fd);
   const int err = CountOperation("fsync", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_fsync(fd);
+  return AFTER(real_fsync(fd));
 }
 
 EXPORT int fdatasync(int fd) {
   if (!FdCounted(fd)) return real_fdatasync(fd);
   const int err = CountOperation("fsync", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_fdatasync(fd);
+  return AFTER(real_fdatasync(fd));
 }
 
 /* The descriptor is released even when close reports an error, as Linux
@@ -502,8 +531,11 @@ EXPORT int close(int fd) {
   if (!FdCounted(fd)) return real_close(fd);
   const int err = CountOperation("close", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   ForgetFd(fd);
-  const int result = real_close(fd);
-  if (err != 0) return Fail(err);
+  const int result = AFTER(real_close(fd));
+  if (err != 0) {
+    errno = err;
+    return -1;
+  }
   return result;
 }
 
@@ -511,14 +543,14 @@ EXPORT int ftruncate(int fd, off_t length) {
   if (!FdCounted(fd)) return real_ftruncate(fd, length);
   const int err = CountOperation("ftruncate", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_ftruncate(fd, length);
+  return AFTER(real_ftruncate(fd, length));
 }
 
 EXPORT int ftruncate64(int fd, off_t length) {
   if (!FdCounted(fd)) return real_ftruncate64(fd, length);
   const int err = CountOperation("ftruncate", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_ftruncate64(fd, length);
+  return AFTER(real_ftruncate64(fd, length));
 }
 
 EXPORT int flock(int fd, int operation) {
@@ -526,28 +558,28 @@ EXPORT int flock(int fd, int operation) {
   const int err = CountOperation("flock", (operation & LOCK_NB) ? "nonblock" : "wait", PathOfFd(fd),
                                  kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_flock(fd, operation);
+  return AFTER(real_flock(fd, operation));
 }
 
 EXPORT int fchmod(int fd, mode_t mode) {
   if (!FdCounted(fd)) return real_fchmod(fd, mode);
   const int err = CountOperation("fchmod", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_fchmod(fd, mode);
+  return AFTER(real_fchmod(fd, mode));
 }
 
 EXPORT int fstat(int fd, struct stat* info) {
   if (!FdCounted(fd)) return real_fstat(fd, info);
   const int err = CountOperation("fstat", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_fstat(fd, info);
+  return AFTER(real_fstat(fd, info));
 }
 
 EXPORT int fstat64(int fd, struct stat64* info) {
   if (!FdCounted(fd)) return real_fstat64(fd, info);
   const int err = CountOperation("fstat", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_fstat64(fd, info);
+  return AFTER(real_fstat64(fd, info));
 }
 
 /* ---- names ---- */
@@ -557,7 +589,7 @@ EXPORT int stat(const char* path, struct stat* info) {
   if (!PathCounted(AT_FDCWD, path, absolute, sizeof absolute)) return real_stat(path, info);
   const int err = CountOperation("stat", "-", absolute, kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_stat(path, info);
+  return AFTER(real_stat(path, info));
 }
 
 EXPORT int stat64(const char* path, struct stat64* info) {
@@ -565,7 +597,7 @@ EXPORT int stat64(const char* path, struct stat64* info) {
   if (!PathCounted(AT_FDCWD, path, absolute, sizeof absolute)) return real_stat64(path, info);
   const int err = CountOperation("stat", "-", absolute, kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_stat64(path, info);
+  return AFTER(real_stat64(path, info));
 }
 
 EXPORT int lstat(const char* path, struct stat* info) {
@@ -573,7 +605,7 @@ EXPORT int lstat(const char* path, struct stat* info) {
   if (!PathCounted(AT_FDCWD, path, absolute, sizeof absolute)) return real_lstat(path, info);
   const int err = CountOperation("stat", "-", absolute, kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_lstat(path, info);
+  return AFTER(real_lstat(path, info));
 }
 
 EXPORT int fstatat(int dirFd, const char* path, struct stat* info, int flags) {
@@ -583,7 +615,7 @@ EXPORT int fstatat(int dirFd, const char* path, struct stat* info, int flags) {
   }
   const int err = CountOperation("stat", "-", absolute, kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_fstatat(dirFd, path, info, flags);
+  return AFTER(real_fstatat(dirFd, path, info, flags));
 }
 
 EXPORT char* realpath(const char* path, char* resolved) {
@@ -591,10 +623,11 @@ EXPORT char* realpath(const char* path, char* resolved) {
   if (!PathCounted(AT_FDCWD, path, absolute, sizeof absolute)) return real_realpath(path, resolved);
   const int err = CountOperation("realpath", "-", absolute, kNoRoom, NULL);
   if (err != 0) {
+    SignalAfter();
     errno = err;
     return NULL;
   }
-  return real_realpath(path, resolved);
+  return AFTER(real_realpath(path, resolved));
 }
 
 EXPORT int rename(const char* from, const char* to) {
@@ -604,7 +637,7 @@ EXPORT int rename(const char* from, const char* to) {
   if (!counts) return real_rename(from, to);
   const int err = CountOperation("rename", "-", absoluteTo, kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_rename(from, to);
+  return AFTER(real_rename(from, to));
 }
 
 EXPORT int renameat(int fromDir, const char* from, int toDir, const char* to) {
@@ -614,7 +647,7 @@ EXPORT int renameat(int fromDir, const char* from, int toDir, const char* to) {
   if (!counts) return real_renameat(fromDir, from, toDir, to);
   const int err = CountOperation("rename", "-", absoluteTo, kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_renameat(fromDir, from, toDir, to);
+  return AFTER(real_renameat(fromDir, from, toDir, to));
 }
 
 EXPORT int unlink(const char* path) {
@@ -622,7 +655,7 @@ EXPORT int unlink(const char* path) {
   if (!PathCounted(AT_FDCWD, path, absolute, sizeof absolute)) return real_unlink(path);
   const int err = CountOperation("unlink", "-", absolute, kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_unlink(path);
+  return AFTER(real_unlink(path));
 }
 
 EXPORT int unlinkat(int dirFd, const char* path, int flags) {
@@ -632,7 +665,7 @@ EXPORT int unlinkat(int dirFd, const char* path, int flags) {
   }
   const int err = CountOperation("unlink", "-", absolute, kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return real_unlinkat(dirFd, path, flags);
+  return AFTER(real_unlinkat(dirFd, path, flags));
 }
 
 /* ---- directories (the lookup that ignores case) ---- */
@@ -642,11 +675,13 @@ EXPORT DIR* opendir(const char* path) {
   if (!PathCounted(AT_FDCWD, path, absolute, sizeof absolute)) return real_opendir(path);
   const int err = CountOperation("opendir", "-", absolute, kNoRoom, NULL);
   if (err != 0) {
+    SignalAfter();
     errno = err;
     return NULL;
   }
   DIR* dir = real_opendir(path);
   if (dir != NULL) TrackDir(dir);
+  SignalAfter();
   return dir;
 }
 
@@ -655,10 +690,11 @@ EXPORT struct dirent* readdir(DIR* dir) {
   if (!DirCounted(dir)) return real_readdir(dir);
   const int err = CountOperation("readdir", "-", "-", kNoRoom, NULL);
   if (err != 0) {
+    SignalAfter();
     errno = err;
     return NULL;
   }
-  return real_readdir(dir);
+  return AFTER(real_readdir(dir));
 }
 
 EXPORT struct dirent64* readdir64(DIR* dir) {
@@ -666,10 +702,11 @@ EXPORT struct dirent64* readdir64(DIR* dir) {
   if (!DirCounted(dir)) return real_readdir64(dir);
   const int err = CountOperation("readdir", "-", "-", kNoRoom, NULL);
   if (err != 0) {
+    SignalAfter();
     errno = err;
     return NULL;
   }
-  return real_readdir64(dir);
+  return AFTER(real_readdir64(dir));
 }
 
 /* Not counted: a directory that was only read has nothing to lose. */

@@ -31,6 +31,7 @@ std::vector<std::string> FaultEnvironment(const FaultPlan& plan, const std::stri
       std::string("TALLY_FAULT_MODE=") + (plan.diskFills ? "fill" : "once"),
       "TALLY_SIGNAL_AT=" + std::to_string(plan.signalAt),
       "TALLY_SIGNAL=" + plan.signal,
+      std::string("TALLY_SIGNAL_WHEN=") + (plan.signalAfter ? "after" : "before"),
   };
   return env;
 }
@@ -52,6 +53,8 @@ FaultRun ReadFaultLog(const std::string& logPath) {
       std::string rest;
       std::getline(fields >> std::ws, rest);
       run.fired.push_back(rest);
+    } else if (kind == "signal") {
+      run.signalled = true;
     } else if (kind == "end") {
       fields >> run.counted;
     }

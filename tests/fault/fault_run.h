@@ -16,6 +16,7 @@ struct FaultPlan {
   bool diskFills = false;       // "fill": from failAt on there is no room
   long signalAt = 0;            // the counted operation before which...
   std::string signal = "TERM";  // ...this signal is raised
+  bool signalAfter = false;     // as the operation returns instead
 };
 
 // One counted file operation, as the interposer logged it.
@@ -31,6 +32,7 @@ struct FaultRun {
   std::vector<FileOperation> operations;
   long counted = -1;               // -1: the process did not exit normally
   std::vector<std::string> fired;  // one "N NAME ERRNO" per failure made
+  bool signalled = false;          // the signal was raised
 };
 
 // The environment that preloads the interposer with the plan; its log goes
