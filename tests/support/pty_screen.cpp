@@ -108,6 +108,12 @@ void PtyProgram::SendKeys(std::string_view bytes) {
   }
 }
 
+termios PtyProgram::Modes() const {
+  termios modes{};
+  if (tcgetattr(master_, &modes) != 0) throw std::runtime_error("tcgetattr failed");
+  return modes;
+}
+
 void PtyProgram::SendSignal(int signalNumber) {
   kill(pid_, signalNumber);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ class PtyProgram {
   // it did not end within the time (it is then killed) or died of a signal.
   int WaitForExit(int timeoutMs = 10000);
   int TerminatingSignal() const { return signal_; }
+
+  // The terminal's modes now (those the program left, once it has ended).
+  termios Modes() const;
 
   const VirtualTerminal& screen() const { return screen_; }
   // Every byte the program sent to the terminal.
