@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include "support/board_builder.h"
 #include "support/pty_screen.h"
 #include "support/scratch_dir.h"
 
@@ -200,6 +201,59 @@ TEST(InstallRunOnATerminal, RedirectedInputRunningOutIsReportedOnTheScreen) {
   EXPECT_EQ(program.screen().Text(9, 1, 64),
             "Input past end of file in module TALLYCNF at address 1200:0030  ");
   EXPECT_EQ(program.screen().CursorRow(), 10);
+}
+
+}  // namespace
+}  // namespace tally::testing
+
+namespace tally::testing {
+namespace {
+
+// A board of one conference and one level, for a complete listing run.
+void MakeSmallBoard(const ScratchDir& board) {
+  WriteSettings(board.path(), "", "", {"10"});
+  WriteConferenceFile(board.path(), {ConferenceRecord({.accessLevel = 10, .description = "Chat"})});
+  MakeIndexFile(board.path(), 1, 5 * 16);
+}
+
+TEST(ListingRunOnATerminal, ClearsTheScreenAndShowsTheBannerAndTheCredits) {
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(locale);
+    ScratchDir board;
+    MakeSmallBoard(board);
+    PtyOptions options;
+    options.locale = locale;
+    options.shownBefore = "\x1b[2;1Hthe shell's earlier output\r\n$ tallycnf -D\r\n";
+    PtyProgram program({"-D"}, board.path(), options);
+    ASSERT_EQ(program.WaitForExit(), 0) << program.screen().Dump();
+    const VirtualTerminal& screen = program.screen();
+
+    for (int row = 1; row <= 7; ++row) EXPECT_EQ(screen.Text(row), std::string(80, ' '));
+    ExpectCells(screen, 8, 26, "─■", 15, 0);
+    ExpectCells(screen, 8, 28, "░▒▓█", 4, 0);
+    ExpectCells(screen, 8, 32, " TALLYCONF v3.02 ", 15, 1);
+    ExpectCells(screen, 8, 49, "█▓▒░", 4, 0);
+    ExpectCells(screen, 8, 53, "■─", 15, 0);
+    EXPECT_EQ(screen.Text(8, 1, 25), std::string(25, ' '));
+    EXPECT_EQ(screen.Text(8, 55, 80), std::string(26, ' '));
+
+    ExpectCells(screen, 16, 1, "     Wrote by : ", 15, 0);
+    ExpectCells(screen, 16, 17, "Ned Harrowby", 7, 0);
+    ExpectCells(screen, 17, 1, "     Juniper Ridge Exchange", 11, 0);
+    const std::string phone = screen.Text(18, 1, 19);
+    ASSERT_EQ(phone.size(), 19u);
+    EXPECT_EQ(phone.substr(0, 6), "     (");
+    EXPECT_EQ(phone.substr(9, 2), ") ");
+    EXPECT_EQ(phone[14], '-');
+    EXPECT_EQ(screen.Foreground(18, 6), Ansi(3));
+    EXPECT_EQ(screen.Text(19), std::string(80, ' '));
+
+    // The credits end on row 18; the three empty lines at the end leave
+    // the shell's prompt on row 22.
+    EXPECT_EQ(screen.CursorRow(), 22);
+    EXPECT_EQ(screen.CursorColumn(), 1);
+    ExpectCookedModes(program.Modes());
+  }
 }
 
 }  // namespace
