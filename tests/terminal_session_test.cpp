@@ -173,6 +173,24 @@ TEST(InstallRunOnATerminal, CtrlCEndsTheRunWithBreakAndTheKeyPrompt) {
   ExpectCookedModes(program.Modes());
 }
 
+TEST(InstallRunOnATerminal, AHangupWhileALineIsTypedGivesTheTerminalBack) {
+  ScratchDir board;
+  PtyProgram program({"INSTALL"}, board.path());
+  ASSERT_TRUE(program.WaitForText(4, 1, " :"));
+  program.SendKeys("C:");
+  ASSERT_TRUE(program.WaitForText(4, 1, " :C:"));
+  program.SendSignal(SIGHUP);
+  EXPECT_EQ(program.WaitForExit(), -1);
+  EXPECT_EQ(program.TerminatingSignal(), SIGHUP);
+  ExpectCookedModes(program.Modes());
+  const std::string& bytes = program.terminalBytes();
+  EXPECT_EQ(bytes.substr(bytes.size() - 9), "\x1b[0m\x1b[?7h");
+  // The cursor stands where the screen's cursor stood, behind the typing.
+  EXPECT_EQ(program.screen().CursorRow(), 4);
+  EXPECT_EQ(program.screen().CursorColumn(), 5);
+  EXPECT_EQ(ListDirectory(board.path()), "");
+}
+
 TEST(InstallRunOnATerminal, RedirectedLinesAreEchoedAndSigintIsABreak) {
   ScratchDir board;
   PtyOptions options;
