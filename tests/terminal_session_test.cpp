@@ -113,10 +113,13 @@ TEST(InstallRunOnATerminal, ShowsTheBannerAndEditsTypedLines) {
   EXPECT_EQ(program.screen().CursorRow(), 4);
   EXPECT_EQ(program.screen().CursorColumn(), 3);
 
-  // Backspace takes back the last character, on the screen too.
-  program.SendKeys("C:\\MSGX\x7FS");
-  ASSERT_TRUE(program.WaitForText(4, 1, " :C:\\MSGS "));
-  ExpectCells(program.screen(), 4, 3, "C:\\MSGS", 15, 0);
+  // Backspace takes back the last character, on the screen too; é is in
+  // code page 437, the euro sign is not and gets a beep.
+  program.SendKeys("C:\\MSGX\x7FS\u00E9\u20AC");
+  ASSERT_TRUE(program.WaitForText(4, 1, " :C:\\MSGS\u00E9 "));
+  ExpectCells(program.screen(), 4, 3, "C:\\MSGS\u00E9", 15, 0);
+  EXPECT_TRUE(program.StillRunningAfter(100));
+  EXPECT_EQ(program.screen().Bells(), 1);
   program.SendKeys("\r");
   // Esc empties the line; a lone Esc is not taken for the start of a key.
   ASSERT_TRUE(program.WaitForText(6, 1, " :"));
@@ -129,7 +132,7 @@ TEST(InstallRunOnATerminal, ShowsTheBannerAndEditsTypedLines) {
   EXPECT_EQ(program.screen().Text(6, 1, 10), " :D:\\LISS ");
   program.SendKeys("10\r\ry\r");
   EXPECT_EQ(program.WaitForExit(), 0);
-  EXPECT_EQ(ReadBytesOfFile(board / "TALLYCNF.CFG"), "C:\\MSGS\\\r\nD:\\LISS\\\r\n10\r\n");
+  EXPECT_EQ(ReadBytesOfFile(board / "TALLYCNF.CFG"), "C:\\MSGS\x82\\\r\nD:\\LISS\\\r\n10\r\n");
 
   // Given back to the shell: modes, attributes, autowrap, the cursor
   // below the dialogue.
