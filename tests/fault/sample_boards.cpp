@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <regex>
 
 #include "support/board_builder.h"
 #include "support/listing_expectations.h"
@@ -182,12 +181,23 @@ std::optional<std::string> InstallBoardProblem(const std::string& root, bool com
   return "TALLYCNF.CFG is neither its old nor its complete new bytes: \"" + bytes + "\"";
 }
 
+bool IsUpperHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
 std::string ReportedMessage(const std::string& output) {
-  static const std::regex kLine(
-      "\r\n([^\r\n]*) in module TALLYCNF at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
-  std::smatch match;
-  if (!std::regex_search(output, match, kLine)) return {};
-  return match[1];
+  static const std::string kMiddle = " in module TALLYCNF at address ";
+  const std::size_t middle = output.find(kMiddle);
+  if (middle == std::string::npos) return {};
+  // CR LF, the message, the middle, SSSS:OOOO, CR LF.
+  const std::size_t lineStart = output.rfind("\r\n", middle);
+  if (lineStart == std::string::npos) return {};
+  const std::string address = output.substr(middle + kMiddle.size(), 11);
+  if (address.size() != 11 || address[4] != ':' || address.compare(9, 2, "\r\n") != 0) return {};
+  for (const int k : {0, 1, 2, 3, 5, 6, 7, 8}) {
+    if (!IsUpperHex(address[static_cast<std::size_t>(k)])) return {};
+  }
+  return output.substr(lineStart + 2, middle - lineStart - 2);
 }
 
 std::optional<std::string> ReportProblem(const std::string& output,
