@@ -6,6 +6,9 @@
 
 namespace tally::at {
 
+// Platform (the system clock).
+inline constexpr Location kReadClock{0x1000, 0x0010};
+
 // Console (screen operations and line input).
 inline constexpr Location kSetColours{0x1200, 0x0010};
 inline constexpr Location kMoveCursor{0x1200, 0x0020};
@@ -21,6 +24,7 @@ inline constexpr Location kParseNumber{0x1300, 0x0040};
 // Settings file.
 inline constexpr Location kSettingsOpen{0x2100, 0x0010};
 inline constexpr Location kSettingsRead{0x2100, 0x0020};
+inline constexpr Location kSettingsClose{0x2100, 0x0028};
 inline constexpr Location kSettingsLevel{0x2100, 0x0030};
 inline constexpr Location kSettingsCreate{0x2100, 0x0040};
 inline constexpr Location kSettingsWrite{0x2100, 0x0048};

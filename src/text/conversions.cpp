@@ -1,5 +1,6 @@
 #include "text/conversions.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/error_locations.h"
@@ -11,7 +12,9 @@ Text NumberText(std::int16_t n) {
   return (n < 0 ? "-" : " ") + digits;
 }
 
-Text TrimmedNumber(std::int16_t n) { return std::to_string(static_cast<int>(n)); }
+Text TrimmedNumber(std::int16_t n) {
+  return TrimBlanks(NumberText(n));
+}
 
 Text TrimBlanks(const Text& text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -45,8 +48,13 @@ Text BlankRun(int count) {
 }
 
 std::int16_t RoundToInteger(double value, Location where) {
-  // The default rounding mode takes a tie to the even integer.
-  const double rounded = std::nearbyint(value);
+  // Nearest integer, a tie going to the even one; done by hand so that it
+  // does not depend on the floating-point rounding mode.
+  const double below = std::floor(value);
+  const double fraction = value - below;
+  double rounded = below;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0)) rounded = below + 1.0;
+  // The range test is on the rounded value; NaN fails it too.
   if (!(rounded >= -32768.0 && rounded <= 32767.0)) RaiseError(ErrorMessage::Overflow, where);
   return static_cast<std::int16_t>(rounded);
 }

@@ -1,0 +1,90 @@
+#include "settings/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/error_locations.h"
+#include "support/scratch_dir.h"
+
+namespace tally {
+namespace {
+
+using testing::ListDirectory;
+using testing::ReadBytesOfFile;
+using testing::ScratchDir;
+using testing::WorkingDirectory;
+using testing::WriteBytesToFile;
+
+void ExpectFailure(const std::function<void()>& step, ErrorMessage message, Location where) {
+  try {
+    step();
+    ADD_FAILURE() << "no failure";
+  } catch (const ErrorReport& report) {
+    EXPECT_EQ(report.message, message);
+    EXPECT_EQ(report.location.segment, where.segment);
+    EXPECT_EQ(report.location.offset, where.offset);
+  }
+}
+
+TEST(SettingsFile, MissingFileIsFileNotFound) {
+  ScratchDir dir;
+  WorkingDirectory here(dir.path());
+  ExpectFailure([] { ReadSettingsFile(); }, ErrorMessage::FileNotFound, at::kSettingsOpen);
+}
+
+TEST(SettingsFile, ReadsTheUpperCaseFileUnderItsLowerCaseName) {
+  ScratchDir dir;
+  WriteBytesToFile(dir / "TALLYCNF.CFG", "C:\\MSGS\\\r\nC:\\DISP\\\r\n10\r\n50\r\n");
+  WorkingDirectory here(dir.path());
+  const RunSettings settings = ReadSettingsFile();
+  EXPECT_EQ(settings.messageAreaPath, "C:\\MSGS\\");
+  EXPECT_EQ(settings.displayAreaPath, "C:\\DISP\\");
+  ASSERT_EQ(settings.levels.count, 2);
+  EXPECT_EQ(settings.levels.level[1], 10);
+  EXPECT_EQ(settings.levels.level[2], 50);
+}
+
+TEST(SettingsFile, WrittenLinesReadBackAsTheSameSettings) {
+  ScratchDir dir;
+  WorkingDirectory here(dir.path());
+  const std::vector<Text> lines = {"C:\\MSGS\\", "C:\\LST\\", "10", "20"};
+  WriteSettingsFile(lines);
+  EXPECT_EQ(ListDirectory(dir.path()), "TALLYCNF.CFG");
+  EXPECT_EQ(ReadBytesOfFile(dir / "TALLYCNF.CFG"), "C:\\MSGS\\\r\nC:\\LST\\\r\n10\r\n20\r\n");
+  const RunSettings settings = ReadSettingsFile();
+  EXPECT_EQ(settings.messageAreaPath, "C:\\MSGS\\");
+  EXPECT_EQ(settings.displayAreaPath, "C:\\LST\\");
+  ASSERT_EQ(settings.levels.count, 2);
+  EXPECT_EQ(settings.levels.level[1], 10);
+  EXPECT_EQ(settings.levels.level[2], 20);
+}
+
+TEST(SettingsFile, WriterAddsNothingAndReplacesTheFileWhateverItsCase) {
+  ScratchDir dir;
+  WriteBytesToFile(dir / "tallycnf.cfg", "old contents that are longer than the new\r\n");
+  WorkingDirectory here(dir.path());
+  const std::vector<Text> lines = {" C:\\A, B ", "\"D\"", ""};
+  WriteSettingsFile(lines);
+  EXPECT_EQ(ListDirectory(dir.path()), "tallycnf.cfg");
+  EXPECT_EQ(ReadBytesOfFile(dir / "tallycnf.cfg"), " C:\\A, B \r\n\"D\"\r\n\r\n");
+}
+
+TEST(SettingsFile, ReadOnlyFileIsNotReplaced) {
+  ScratchDir dir;
+  const std::string old = "C:\\M\\\r\nC:\\D\\\r\n10\r\n";
+  WriteBytesToFile(dir / "TALLYCNF.CFG", old);
+  ASSERT_EQ(chmod((dir / "TALLYCNF.CFG").c_str(), 0444), 0);
+  WorkingDirectory here(dir.path());
+  const std::vector<Text> lines = {"X", "Y", "1"};
+  ExpectFailure([&] { WriteSettingsFile(lines); }, ErrorMessage::PathFileAccessError,
+                at::kSettingsCreate);
+  EXPECT_EQ(ListDirectory(dir.path()), "TALLYCNF.CFG");
+  EXPECT_EQ(ReadBytesOfFile(dir / "TALLYCNF.CFG"), old);
+}
+
+}  // namespace
+}  // namespace tally

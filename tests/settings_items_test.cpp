@@ -1,0 +1,185 @@
+#include "settings/settings_items.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/error_locations.h"
+
+namespace tally {
+namespace {
+
+using namespace std::string_literals;
+
+// Reads every item up to the end-of-file test.
+std::vector<Text> AllItems(const std::string& contents) {
+  SettingsInput input = StartSettingsInput(contents);
+  std::vector<Text> items;
+  while (!AtEndOfSettings(input)) items.push_back(ReadSettingsItem(input));
+  return items;
+}
+
+void ExpectFailure(const std::string& contents, ErrorMessage message, Location where) {
+  try {
+    ReadSettingsContents(contents);
+    ADD_FAILURE() << '"' << contents << "\": no failure";
+  } catch (const ErrorReport& report) {
+    EXPECT_EQ(report.message, message) << '"' << contents << '"';
+    EXPECT_EQ(report.location.segment, where.segment) << '"' << contents << '"';
+    EXPECT_EQ(report.location.offset, where.offset) << '"' << contents << '"';
+  }
+}
+
+std::vector<std::int16_t> LevelsOf(const RunSettings& settings) {
+  return {settings.levels.level.begin() + 1,
+          settings.levels.level.begin() + 1 + settings.levels.count};
+}
+
+TEST(SettingsItems, PlainItemsEndAtCommasAndCarriageReturns) {
+  struct Case {
+    std::string contents;
+    std::vector<Text> items;
+  };
+  const std::vector<Case> cases = {
+      {"abc,def\r\nghi", {"abc", "def", "ghi"}},
+      {"a\rb", {"a", "b"}},          // a CR alone is a line end
+      {"a\nb\nc", {"abc"}},          // a bare LF is dropped and ends nothing
+      {"a\n\rb\r\nc", {"ab", "c"}},  // so is a CR right behind it
+      {"a\n\r\nb", {"ab"}},          // ... and the LF after that CR
+      {"a\0b,\0"s, {"ab", ""}},      // NUL bytes are dropped
+      {"  ab  ,  c", {"ab", "c"}},   // outer blanks go
+      {"\t\tab\tc", {"ab\tc"}},      // tabs only at the start
+      {" \t x ", {" x"}},            // blanks behind a dropped tab stay
+      {"ab\t\r\n", {"ab\t"}},        // a trailing tab stays
+      {"\t   ", {""}},
+      {"a,,b", {"a", "", "b"}},
+      {"a\r\n\r\n", {"a", ""}},
+      {"\n", {""}},               // a dropped LF still starts an item
+      {"ab\x1A,cd\r\n", {"ab"}},  // Ctrl-Z is the end of the file
+      {"ab\r\n\x1A", {"ab"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AllItems(c.contents), c.items) << '"' << c.contents << '"';
+}
+
+TEST(SettingsItems, QuotedItemsKeepLineEndsCommasAndBlanks) {
+  struct Case {
+    std::string contents;
+    std::vector<Text> items;
+  };
+  const std::vector<Case> cases = {
+      {"\"a, b\r\n c \"  ,x", {"a, b\r\n c ", "x"}},
+      {"  \"\t a\"\r\nb", {"\t a", "b"}},
+      {"\"a\0b\""s, {"ab"}},
+      {"\"abc", {"abc"}},  // no closing quote: up to the end
+      {"\"ab\x1A"
+       "cd\"",
+       {"ab"}},  // Ctrl-Z ends it too
+      {"\"a\"  x,y", {"a", "x", "y"}},
+      {"\"a\"b", {"a", "b"}},
+      {"\"\"", {""}},
+      // Behind the quote only a comma or a CR LF pair is consumed; a CR on
+      // its own is left and ends the next, empty, item.
+      {"\"a\"\rb", {"a", "", "b"}},
+      {"x\"y\"", {"x\"y\""}},  // a quote inside a plain item is a character
+  };
+  for (const Case& c : cases) EXPECT_EQ(AllItems(c.contents), c.items) << '"' << c.contents << '"';
+}
+
+TEST(SettingsItems, EndOfFileTestSkipsNothingAndBlanksAloneAreNoItem) {
+  SettingsInput input = StartSettingsInput("a\r\n  ");
+  EXPECT_EQ(ReadSettingsItem(input), "a");
+  EXPECT_FALSE(AtEndOfSettings(input));
+  try {
+    ReadSettingsItem(input);
+    ADD_FAILURE() << "no failure";
+  } catch (const ErrorReport& report) {
+    EXPECT_EQ(report.message, ErrorMessage::InputPastEndOfFile);
+    EXPECT_EQ(report.location.offset, at::kSettingsRead.offset);
+  }
+  EXPECT_TRUE(AtEndOfSettings(StartSettingsInput("")));
+  EXPECT_TRUE(
+      AtEndOfSettings(StartSettingsInput("\x1A"
+                                         "abc")));
+  EXPECT_FALSE(AtEndOfSettings(StartSettingsInput("\r")));
+  EXPECT_FALSE(AtEndOfSettings(StartSettingsInput("\n")));
+}
+
+TEST(SettingsContents, ReadsTwoPathsAndTheLevelsInFileOrder) {
+  const RunSettings settings = ReadSettingsContents("C:\\MSGS\\\r\nC:\\DISP\\\r\n10\r\n");
+  EXPECT_EQ(settings.messageAreaPath, "C:\\MSGS\\");
+  EXPECT_EQ(settings.displayAreaPath, "C:\\DISP\\");
+  EXPECT_EQ(LevelsOf(settings), std::vector<std::int16_t>{10});
+
+  const RunSettings quoted = ReadSettingsContents("  \"C:\\MY, DIR\\\"\r\n  D:\\  \r\n5\r\n");
+  EXPECT_EQ(quoted.messageAreaPath, "C:\\MY, DIR\\");
+  EXPECT_EQ(quoted.displayAreaPath, "D:\\");
+
+  const RunSettings empty = ReadSettingsContents("\r\n\r\n5\r\n");
+  EXPECT_EQ(empty.messageAreaPath, "");
+  EXPECT_EQ(empty.displayAreaPath, "");
+}
+
+TEST(SettingsContents, JudgesEachLevelByItsFirstFourCharacters) {
+  struct Case {
+    std::string levelLines;  // behind the two path lines
+    std::vector<std::int16_t> levels;
+  };
+  const std::vector<Case> cases = {
+      {"10\r\n20", {10, 20}},  // last line without CR LF
+      {"10\r\n\x1A", {10}},    // Ctrl-Z behind the last CR LF
+      {"10\r\n\x1A"
+       "20\r\n",
+       {10}},
+      {"10\r\n\r\n", {10, 0}},                    // an empty last line is a level 0
+      {"abc\r\n0\r\n\r\n30\r\n", {0, 0, 0, 30}},  // and the levels behind are read
+      {"12345\r\n", {1234}},
+      {"-999\r\n", {-999}},
+      {"      100\r\n", {100}},
+      {"\t 12345\r\n", {123}},  // the blank behind a tab counts
+      {"10,20\r\n", {10, 20}},
+      {"2.5\r\n3.5\r\n", {2, 4}},
+      {"&HFFFF\r\n", {255}},
+      {"7 dwarfs\r\n", {7}},
+      {"\"15\"\r\n", {15}},
+  };
+  for (const Case& c : cases) {
+    const std::string contents = "C:\\M\\\r\nC:\\D\\\r\n" + c.levelLines;
+    EXPECT_EQ(LevelsOf(ReadSettingsContents(contents)), c.levels) << '"' << c.levelLines << '"';
+  }
+}
+
+TEST(SettingsContents, CommaInAPathShiftsTheItems) {
+  const RunSettings settings = ReadSettingsContents("C:\\A,B\\\r\nC:\\D\\\r\n10\r\n");
+  EXPECT_EQ(settings.messageAreaPath, "C:\\A");
+  EXPECT_EQ(settings.displayAreaPath, "B\\");
+  EXPECT_EQ(LevelsOf(settings), (std::vector<std::int16_t>{0, 10}));
+}
+
+TEST(SettingsContents, KeepsTheFirstHundredLevels) {
+  std::string contents = "M\r\nD\r\n";
+  for (int i = 1; i <= 105; ++i) contents += std::to_string(i) + "\r\n";
+  contents += "4E4\r\n  ";  // never read: would fail twice over
+  const RunSettings settings = ReadSettingsContents(contents);
+  ASSERT_EQ(settings.levels.count, 100);
+  EXPECT_EQ(settings.levels.level[1], 1);
+  EXPECT_EQ(settings.levels.level[100], 100);
+}
+
+TEST(SettingsContents, FailsOnTooFewItemsTrailingBlanksAndHugeLevels) {
+  for (const std::string& contents :
+       {""s, "   "s, "C:\\M\\\r\n"s, "C:\\M\\\r\nC:\\D\\\r\n"s, "C:\\M\\\r\nC:\\D\\\r\n   "s,
+        "C:\\M\\\r\nC:\\D\\\r\n10\r\n   "s,
+        "C:\\M\\\r\nC:\\D\\\r\n\x1A"
+        "10\r\n"s,
+        // lines ended by a bare LF run together into one item
+        "C:\\M\\\nC:\\D\\\n10\n"s}) {
+    ExpectFailure(contents, ErrorMessage::InputPastEndOfFile, at::kSettingsRead);
+  }
+  for (const std::string& level : {"4E4"s, "9E9"s, "-4E4"s}) {
+    ExpectFailure("M\r\nD\r\n" + level + "\r\n", ErrorMessage::Overflow, at::kSettingsLevel);
+  }
+}
+
+}  // namespace
+}  // namespace tally
