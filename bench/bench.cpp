@@ -7,7 +7,9 @@
 // putting that output on disk. It prints the medians and their ratio, the
 // peak resident memory of the program (ru_maxrss from wait4), and the bytes
 // that one run sends to an 80 x 25 terminal (the program run under a
-// pseudo-terminal, every byte read from its master side counted).
+// pseudo-terminal, every byte read from its master side counted). One more
+// column times the program with fsync and fdatasync made empty (a preloaded
+// library), to show what making the files durable costs: cp -r syncs nothing.
 //
 // Boards: 100 conferences with 5 levels (10 files), with 100 levels (200
 // files), and five such boards of 100 levels (1000 files). A settings file
@@ -184,9 +186,10 @@ ProcessResult Finish(pid_t pid, double started) {
 
 // Runs a command in a directory in a session of its own (so it has no
 // terminal to draw on), standard input empty, standard output and error to
-// a file (or /dev/null).
+// a file (or /dev/null), with a library preloaded when one is named.
 ProcessResult RunDetached(std::vector<std::string> command, const std::string& directory,
-                          const std::string& outputPath = "/dev/null") {
+                          const std::string& outputPath = "/dev/null",
+                          const std::string& preload = "") {
   std::vector<char*> argv = ArgumentVector(command);
   const double started = Now();
   const pid_t pid = fork();
@@ -197,6 +200,7 @@ ProcessResult RunDetached(std::vector<std::string> command, const std::string& d
     const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
     if (chdir(directory.c_str()) != 0) _exit(126);
+    if (!preload.empty()) setenv("LD_PRELOAD", preload.c_str(), 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -269,13 +273,14 @@ struct Figures {
   std::size_t files = 0;
   double programSeconds = 0;   // median, all boards of the row together
   double copySeconds = 0;      // median, all boards of the row together
+  double unsyncedSeconds = 0;  // median, the program without fsync
   double terminalSeconds = 0;  // median of the runs on the terminal
   long maxRssKiB = 0;
   std::size_t terminalBytes = 0;  // most any one run sent
 };
 
 Figures Measure(const Row& row, const std::string& work, const std::string& program,
-                const std::string& cp, int runs) {
+                const std::string& cp, const std::string& noFsync, int runs) {
   std::vector<std::string> boards;
   for (int b = 0; b < row.boards; ++b) {
     boards.push_back(work + "/board" + std::to_string(b));
@@ -307,7 +312,7 @@ Figures Measure(const Row& row, const std::string& work, const std::string& prog
     if (copy.status != 0) Fail("cp -r of the output failed");
   }
 
-  std::vector<double> programTimes, copyTimes, terminalTimes;
+  std::vector<double> programTimes, copyTimes, unsyncedTimes, terminalTimes;
   for (int run = 0; run < runs; ++run) {
     double programTotal = 0;
     for (const std::string& board : boards) {
@@ -330,6 +335,15 @@ Figures Measure(const Row& row, const std::string& work, const std::string& prog
     }
     copyTimes.push_back(copyTotal);
 
+    double unsyncedTotal = 0;
+    for (const std::string& board : boards) {
+      RemoveTree(board + "/DISP", true);
+      const ProcessResult r = RunDetached({program}, board, "/dev/null", noFsync);
+      if (r.status != 0) Fail("tallycnf failed without fsync on " + board);
+      unsyncedTotal += r.seconds;
+    }
+    unsyncedTimes.push_back(unsyncedTotal);
+
     double terminalTotal = 0;
     for (const std::string& board : boards) {
       RemoveTree(board + "/DISP", true);
@@ -343,6 +357,7 @@ Figures Measure(const Row& row, const std::string& work, const std::string& prog
   }
   figures.programSeconds = Median(programTimes);
   figures.copySeconds = Median(copyTimes);
+  figures.unsyncedSeconds = Median(unsyncedTimes);
   figures.terminalSeconds = Median(terminalTimes);
   return figures;
 }
@@ -366,6 +381,7 @@ std::string FindProgram(const std::string& name) {
 int main(int argc, char** argv) {
   int runs = 11;
   std::string program = TALLYCNF_BINARY;
+  const std::string noFsync = TALLYBENCH_NOFSYNC;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -380,6 +396,7 @@ int main(int argc, char** argv) {
     }
   }
   if (access(program.c_str(), X_OK) != 0) Fail("no program at " + program);
+  if (access(noFsync.c_str(), R_OK) != 0) Fail("no " + noFsync + " (build target tallybench)");
   const std::string cp = FindProgram("cp");
 
   const char* tmp = std::getenv("TMPDIR");
@@ -391,42 +408,49 @@ int main(int argc, char** argv) {
   // of this driver counts until the exec, and a trivial program after it.
   const ProcessResult trivial = RunDetached({FindProgram("true")}, work);
 
-  std::printf("tallybench: %s, median of %d runs, in %s\n", program.c_str(), runs, work.c_str());
-  std::printf("%-28s %5s %10s %10s %6s %11s %9s %11s\n", "board", "files", "tallycnf", "cp -r",
-              "ratio", "on terminal", "peak RSS", "to terminal");
+  std::printf("tallybench: %s, median of %d runs, in %s\n\n", program.c_str(), runs, work.c_str());
 
   const std::vector<Row> rows = {
-      {"100 conferences, 5 levels", {100, 5}, 1},
-      {"100 conferences, 100 levels", {100, 100}, 1},
-      {"5 boards of 100 x 100", {100, 100}, 5},
+      {"100 conf, 5 levels", {100, 5}, 1},
+      {"100 conf, 100 levels", {100, 100}, 1},
+      {"5 boards 100 x 100", {100, 100}, 5},
   };
-  Figures central{};
+  std::vector<Figures> figures;
+  std::printf("wall time, ms          files  tallycnf    cp -r  ratio  no fsync  ratio  on tty\n");
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string dir = work + "/row" + std::to_string(i);
     MakeDirectory(dir);
-    const Figures f = Measure(rows[i], dir, program, cp, runs);
-    std::printf("%-28s %5zu %7.2f ms %7.2f ms %6.2f %8.2f ms %5ld KiB %9zu B\n",
-                rows[i].label.c_str(), f.files, f.programSeconds * 1e3, f.copySeconds * 1e3,
-                f.programSeconds / f.copySeconds, f.terminalSeconds * 1e3, f.maxRssKiB,
-                f.terminalBytes);
+    const Figures f = Measure(rows[i], dir, program, cp, noFsync, runs);
+    std::printf("%-22s %6zu %9.2f %8.2f %6.2f %9.2f %6.2f %7.2f\n", rows[i].label.c_str(), f.files,
+                f.programSeconds * 1e3, f.copySeconds * 1e3, f.programSeconds / f.copySeconds,
+                f.unsyncedSeconds * 1e3, f.unsyncedSeconds / f.copySeconds,
+                f.terminalSeconds * 1e3);
     std::fflush(stdout);
-    if (i == 1) central = f;
+    figures.push_back(f);
+  }
+  std::printf("\none run of tallycnf     files  peak RSS KiB  bytes to 80x25 terminal\n");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::printf("%-22s %6zu %13ld %24zu\n", rows[i].label.c_str(), figures[i].files,
+                figures[i].maxRssKiB, figures[i].terminalBytes);
   }
   std::printf(
-      "(the 1000-file row adds five processes on each side; on terminal and to terminal\n"
-      " are per run of the program; peak RSS includes up to %ld KiB that /bin/true shows\n"
-      " when started the same way)\n",
+      "\nThe 1000-file row is five boards, five processes on each side. \"no fsync\" is\n"
+      "tallycnf with fsync made empty; \"on tty\" is tallycnf on the pseudo-terminal.\n"
+      "Peak RSS includes what starting costs: /bin/true started the same way shows %ld KiB.\n\n",
       trivial.maxRssKiB);
 
+  const Figures& central = figures[1];
   const double ratio = central.programSeconds / central.copySeconds;
   const bool timeOk = ratio <= 1.5;
   const bool rssOk = central.maxRssKiB < 4096;
   const bool bytesOk = central.terminalBytes < 16384;
-  std::printf(
-      "targets, 200 files: time %.2f x copy (at most 1.50): %s; peak RSS %ld KiB "
-      "(under 4096): %s; terminal %zu B (under 16384): %s\n",
-      ratio, timeOk ? "met" : "MISSED", central.maxRssKiB, rssOk ? "met" : "MISSED",
-      central.terminalBytes, bytesOk ? "met" : "MISSED");
+  std::printf("targets, 200 files:\n");
+  std::printf("  wall time   %8.2f x the copy floor  (at most 1.50)   %s\n", ratio,
+              timeOk ? "met" : "MISSED");
+  std::printf("  peak RSS    %8ld KiB                (under 4096)     %s\n", central.maxRssKiB,
+              rssOk ? "met" : "MISSED");
+  std::printf("  to terminal %8zu bytes              (under 16384)    %s\n", central.terminalBytes,
+              bytesOk ? "met" : "MISSED");
 
   if (!keep) RemoveTree(work, false);
   return timeOk && rssOk && bytesOk ? 0 : 1;
