@@ -13,7 +13,9 @@ inline constexpr Location kReadClock{0x1000, 0x0010};
 inline constexpr Location kSetColours{0x1200, 0x0010};
 inline constexpr Location kMoveCursor{0x1200, 0x0020};
 inline constexpr Location kReadLine{0x1200, 0x0030};
+inline constexpr Location kReadLineInput{0x1200, 0x0034};  // reading the input failed
 inline constexpr Location kReadLineBreak{0x1200, 0x0038};
+inline constexpr Location kKeyboardModes{0x1200, 0x0040};  // raw mode refused
 
 // Conversions.
 inline constexpr Location kLeftPart{0x1300, 0x0010};
@@ -37,10 +39,12 @@ inline constexpr Location kDialogueLevel{0x2200, 0x0010};
 inline constexpr Location kConferenceOpen{0x3100, 0x0010};
 inline constexpr Location kConferenceLength{0x3100, 0x0020};
 inline constexpr Location kConferenceRead{0x3100, 0x0030};
+inline constexpr Location kConferenceClose{0x3100, 0x0040};
 
 // Message index files.
 inline constexpr Location kIndexOpen{0x3200, 0x0010};
 inline constexpr Location kIndexLength{0x3200, 0x0020};
+inline constexpr Location kIndexClose{0x3200, 0x0030};
 
 // Listing files.
 inline constexpr Location kListingCreatePlain{0x4100, 0x0010};

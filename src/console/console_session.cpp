@@ -1,7 +1,124 @@
-#include "console/text_console.h"
+// Opening the console on the process's terminal, showing the screen model
+// there, and giving the terminal back at the end.
+#include "console/console_session.h"
+
+#include <unistd.h>
+
+#include "platform/signals.h"
+#include "platform/terminal.h"
+
 namespace tally {
-TextConsole OpenConsole() { return TextConsole{}; }
-TextConsole OpenScriptedConsole(const std::string& typedLines) { TextConsole c; c.terminal.scriptedInput = typedLines; return c; }
-void CloseConsole(TextConsole&) {}
-void RefreshScreen(TextConsole&) {}
+namespace {
+
+// Until the first ClearScreen the model holds cells that no screen
+// operation writes: the terminal then still shows what was there before us,
+// and the console does not draw on it.
+constexpr Cell kNotClearedCell{0, 0xFF, 0xFF};
+
+bool ScreenCleared(const ScreenModel& screen) {
+  for (const Cell& cell : screen.cells) {
+    if (cell == kNotClearedCell) return false;
+  }
+  return true;
+}
+
+void TakeOver(TerminalLink& link) {
+  // Echo and output processing go off so that typed keys do not land on
+  // the screen and LF only moves down; should the terminal refuse, the
+  // screen is still drawn correctly, only typed keys may show.
+  link.front.plainLineFeed = SilenceTerminal(link.outputFd, link.screenModes);
+  WatchScreenTerminal(link.outputFd, link.screenModes, true);
+  link.takenOver = true;
+}
+
+void LoseTerminal(TerminalLink& link) {
+  // The terminal refused our bytes: it has gone away (hung up). The run
+  // goes on showing nothing.
+  if (link.ownsOutputFd) CloseTerminal(link.outputFd);
+  link.outputFd = -1;
+  link.takenOver = false;
+  ForgetTerminals();
+}
+
+}  // namespace
+
+TextConsole OpenConsole() {
+  TextConsole console;
+  TerminalLink& link = console.terminal;
+  InstallTerminationHandlers();
+  if (IsTerminal(STDOUT_FILENO)) {
+    link.outputFd = STDOUT_FILENO;
+    link.outputIsStandardOutput = true;
+  } else {
+    link.outputFd = OpenControllingTerminal();
+    link.ownsOutputFd = link.outputFd >= 0;
+  }
+  link.inputFd = STDIN_FILENO;
+  link.keyboard = IsTerminal(STDIN_FILENO);
+  link.encoding = LocaleUsesCp437() ? GlyphEncoding::Cp437 : GlyphEncoding::Utf8;
+  link.keys.cp437Input = link.encoding == GlyphEncoding::Cp437;
+  if (link.keyboard) {
+    // Saved now, before anything changes them, for a signal to restore.
+    if (SaveTerminalModes(link.inputFd, link.keyboardModes))
+      WatchKeyboardTerminal(link.inputFd, link.keyboardModes);
+  }
+  if (link.outputFd >= 0) {
+    for (Cell& cell : console.screen.cells) cell = kNotClearedCell;
+  }
+  return console;
+}
+
+TextConsole OpenScriptedConsole(const std::string& typedLines) {
+  TextConsole console;
+  console.terminal.scriptedInput = typedLines;
+  return console;
+}
+
+void RefreshScreen(TextConsole& console) {
+  TerminalLink& link = console.terminal;
+  if (link.outputFd < 0) return;
+  std::string bytes;
+  if (!link.takenOver) {
+    if (!ScreenCleared(console.screen)) return;
+    TakeOver(link);
+    bytes = TakeOverSequence(link.front);
+  }
+  bytes += RenderChanges(console.screen, link.front, link.encoding);
+  if (!bytes.empty() && !WriteAllBytes(link.outputFd, bytes)) {
+    LoseTerminal(link);
+    return;
+  }
+  WatchCursor(link.front.row, link.front.column);
+}
+
+void CloseConsole(TextConsole& console) {
+  TerminalLink& link = console.terminal;
+  RefreshScreen(console);
+  if (link.outputFd >= 0 && link.takenOver) {
+    char bytes[48];
+    const int length = RestoreSequence(bytes, link.front.row, link.front.column);
+    // Nothing is left to do for a terminal that refuses these last bytes.
+    (void)WriteAllBytes(link.outputFd, std::string_view(bytes, static_cast<std::size_t>(length)));
+    RestoreModes(link.outputFd, link.screenModes);
+    link.takenOver = false;
+  }
+  ForgetTerminals();
+  if (link.ownsOutputFd) {
+    CloseTerminal(link.outputFd);
+    link.outputFd = -1;
+    link.ownsOutputFd = false;
+  }
+}
+
+bool ScreenOnStandardOutput(const TextConsole& console) {
+  const TerminalLink& link = console.terminal;
+  return link.outputFd >= 0 && link.outputIsStandardOutput &&
+         (link.takenOver || ScreenCleared(console.screen));
+}
+
+void Beep(TextConsole& console) {
+  TerminalLink& link = console.terminal;
+  if (link.outputFd >= 0 && !WriteAllBytes(link.outputFd, "\a")) LoseTerminal(link);
+}
+
 }  // namespace tally

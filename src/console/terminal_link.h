@@ -4,13 +4,28 @@
 
 #include <string>
 
+#include "console/key_decoder.h"
+#include "console/terminal_renderer.h"
+#include "platform/terminal.h"
+
 namespace tally {
 
 struct TerminalLink {
-  int outputFd = -1;            // the terminal the screen is shown on, or -1
+  int outputFd = -1;  // the terminal the screen is shown on, or -1
+  bool outputIsStandardOutput = false;
+  bool ownsOutputFd = false;  // the controlling terminal, opened by us
+  bool takenOver = false;     // the screen has been cleared and is ours
+  GlyphEncoding encoding = GlyphEncoding::Utf8;
+  FrontFrame front;           // what the terminal shows
+  TerminalModes screenModes;  // the output terminal's modes before we took it
+
   int inputFd = -1;             // where keys or lines come from, or -1
-  bool keyboard = false;        // inputFd is a terminal in raw mode
-  std::string scriptedInput;    // lines for a console without input fd
+  bool keyboard = false;        // inputFd is a terminal, read in raw mode
+  TerminalModes keyboardModes;  // its modes as we found them
+  KeyDecoder keys;              // bytes of keys not yet complete
+  std::string scriptedInput;    // input taken in and not yet used: the lines
+                                // of a scripted console, or what was read
+                                // ahead from a redirected standard input
 };
 
 }  // namespace tally

@@ -1,8 +1,86 @@
+// The screen operations on the model: writing with the deferred wrap after
+// column 80, line ends that scroll only rows 1-24, and the checks of colours
+// and positions. Nothing here talks to the terminal.
 #include "console/text_console.h"
+
+#include <algorithm>
+
+#include "app/error_locations.h"
+
 namespace tally {
-void ClearScreen(TextConsole&) {}
-void SetColours(TextConsole&, int, int) {}
-void MoveCursor(TextConsole&, int, int) {}
-void PrintText(TextConsole&, const Text&, bool) {}
-void PrintNumber(TextConsole&, std::int16_t) {}
+namespace {
+
+constexpr int kForegroundLimit = 31;  // 16-31 are 0-15 blinking
+constexpr int kBackgroundLimit = 15;  // 8-15 act as 0-7
+
+Cell BlankCell(const ScreenModel& screen) {
+  return Cell{' ', screen.foreground, screen.background};
+}
+
+// Rows 2-24 move up one row, row 1's text is lost, row 24 becomes blank in
+// the current colours. Row 25 stays where it is.
+void ScrollWindow(ScreenModel& screen) {
+  auto windowBegin = screen.cells.begin();
+  auto windowEnd = windowBegin + kWindowBottom * kScreenColumns;
+  std::copy(windowBegin + kScreenColumns, windowEnd, windowBegin);
+  std::fill(windowEnd - kScreenColumns, windowEnd, BlankCell(screen));
+}
+
+void LineEnd(ScreenModel& screen) {
+  if (screen.row < kWindowBottom) {
+    ++screen.row;
+  } else {
+    // On row 24, and on row 25 as well, the window scrolls.
+    ScrollWindow(screen);
+    screen.row = kWindowBottom;
+  }
+  screen.column = 1;
+}
+
+void WriteCharacter(ScreenModel& screen, char glyph) {
+  if (screen.column > kScreenColumns) LineEnd(screen);
+  screen.at(screen.row, screen.column) =
+      Cell{static_cast<std::uint8_t>(glyph), screen.foreground, screen.background};
+  ++screen.column;
+}
+
+}  // namespace
+
+void ClearScreen(TextConsole& console) {
+  ScreenModel& screen = console.screen;
+  screen.cells.fill(BlankCell(screen));
+  screen.row = 1;
+  screen.column = 1;
+}
+
+void SetColours(TextConsole& console, int foreground, int background) {
+  if (foreground < 0 || foreground > kForegroundLimit || background < 0 ||
+      background > kBackgroundLimit) {
+    RaiseError(ErrorMessage::IllegalFunctionCall, at::kSetColours);
+  }
+  console.screen.foreground = static_cast<std::uint8_t>(foreground);
+  console.screen.background = static_cast<std::uint8_t>(background & 7);
+}
+
+void MoveCursor(TextConsole& console, int row, int column) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
+    RaiseError(ErrorMessage::IllegalFunctionCall, at::kMoveCursor);
+  }
+  console.screen.row = row;
+  console.screen.column = column;
+}
+
+void PrintText(TextConsole& console, const Text& text, bool lineEnd) {
+  for (const char glyph : text) WriteCharacter(console.screen, glyph);
+  if (lineEnd) LineEnd(console.screen);
+}
+
+void PrintNumber(TextConsole& console, std::int16_t number) {
+  const Text cells = NumberText(number) + " ";
+  ScreenModel& screen = console.screen;
+  const int restOfRow = kScreenColumns + 1 - screen.column;  // 0 after column 80
+  if (screen.column != 1 && static_cast<int>(cells.size()) > restOfRow) LineEnd(screen);
+  PrintText(console, cells, false);
+}
+
 }  // namespace tally

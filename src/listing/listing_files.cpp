@@ -1,5 +1,40 @@
 #include "listing/listing_files.h"
+
+#include "app/error_locations.h"
+#include "listing/listing_lines.h"
+#include "platform/files.h"
+#include "scan/message_counter.h"
+
 namespace tally {
-Text LevelText(std::int16_t level) { return TrimmedNumber(level); }
-TotalText WriteListingFiles(TextConsole&, const RunSettings&, const ConferenceTable&) { return "0"; }
+
+Text LevelText(std::int16_t level) {
+  const Text text = LeftPart(TrimmedNumber(level), 3);
+  return text.size() == 1 ? "0" + text : text;
+}
+
+// Both files of a level go through a replacement and are put in place only
+// once both are complete, plain file first: a failure while opening or
+// writing them leaves the level's previous files as they were. Only a
+// failure of the second commit itself can leave a new plain file beside the
+// old colour file.
+TotalText WriteListingFiles(TextConsole& console, const RunSettings& settings,
+                            const ConferenceTable& table) {
+  TotalText total = "0";
+  for (std::int16_t n = 1; n <= settings.levels.count; ++n) {
+    const std::int16_t level = settings.levels.level[static_cast<std::size_t>(n)];
+    ShowWritingLevel(console, level);
+    // The display path is joined as stored, with nothing added.
+    const Text base = settings.displayAreaPath + "mglst" + LevelText(level);
+    const LevelListing listing = BuildLevelListing(table, level);
+    ReplacementFile plain = BeginReplacement(base + ".bbs", at::kListingCreatePlain);
+    ReplacementFile colour = BeginReplacement(base + ".clr", at::kListingCreateColour);
+    WriteBytes(plain, listing.plain, at::kListingWrite);
+    WriteBytes(colour, listing.colour, at::kListingWrite);
+    CommitReplacement(plain, at::kListingCommitPlain);
+    CommitReplacement(colour, at::kListingCommitColour);
+    total = listing.total;
+  }
+  return total;
+}
+
 }  // namespace tally

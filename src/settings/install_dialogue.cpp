@@ -1,5 +1,81 @@
+// The install run's dialogue: the two area paths, up to seven security
+// levels, a review of the lines and the question whether to save them as
+// the settings file.
 #include "settings/install_dialogue.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "console/screen_chrome.h"
+#include "settings/settings_file.h"
+
 namespace tally {
-Text NormaliseAreaPath(const Text& typed) { return typed; }
-void RunInstallDialogue(TextConsole&) {}
+namespace {
+
+// The lines of the future settings file. Entry 0 is never used; entries 1
+// and 2 hold the paths, entries 3 to 10 the typed levels and the entry that
+// ended the level loop.
+using InstallLineTable = std::array<Text, 11>;
+constexpr std::int16_t kLastEntry = 10;
+
+Text ReadAreaPath(TextConsole& console, const Text& question) {
+  PromptLine(console, question, 1);
+  return NormaliseAreaPath(ReadLine(console, " :", false));
+}
+
+// Fills entries 3 on and returns the line count: 2 plus the levels typed.
+// An entry that reads as zero ends the loop; so does the entry in the last
+// place of the table, whatever it holds, so that the table never overflows.
+// The ending entry is stored but not counted.
+std::int16_t ReadSecurityLevels(TextConsole& console, InstallLineTable& lines) {
+  std::int16_t k = 2;
+  PromptLine(console, "Enter Security level or blank line to end", 1);
+  while (true) {
+    ++k;
+    PromptLine(console, "Sec #" + NumberText(static_cast<std::int16_t>(k - 2)) + ": ", 0);
+    Text& entry = lines[static_cast<std::size_t>(k)];
+    entry = ReadLine(console, "", true);
+    PrintText(console, "", true);
+    if (ParseNumber(entry) == 0.0 || k == kLastEntry) break;
+  }
+  return static_cast<std::int16_t>(k - 1);
+}
+
+void ReviewLines(TextConsole& console, const InstallLineTable& lines, std::int16_t lineCount) {
+  PrintText(console, "", true);
+  PrintText(console, "", true);
+  for (std::int16_t i = 1; i <= lineCount; ++i) {
+    // Nine characters before every entry, for one digit and for two.
+    const Text filler = i < 10 ? "..." : "..";
+    PromptLine(console, "Line" + NumberText(i) + filler, 0);
+    PrintText(console, lines[static_cast<std::size_t>(i)], true);
+  }
+}
+
+bool AnswerIsYes(TextConsole& console) {
+  PromptLine(console, "Do you wish to save current setting ", 0);
+  PrintText(console, "(N/y) ", false);
+  return UpperCase(ReadLine(console, "", true)) == "Y";
+}
+
+}  // namespace
+
+Text NormaliseAreaPath(const Text& typed) {
+  Text path = TrimBlanks(typed);
+  if (RightPart(path, 1) != "\\") path += '\\';
+  return path;
+}
+
+void RunInstallDialogue(TextConsole& console) {
+  InstallLineTable lines{};
+  lines[1] = ReadAreaPath(console, "Enter path to message area :");
+  lines[2] = ReadAreaPath(console, "Enter path to display area :");
+  const std::int16_t lineCount = ReadSecurityLevels(console, lines);
+  ReviewLines(console, lines, lineCount);
+  if (!AnswerIsYes(console)) return;
+  PrintText(console, " \xFE Saving current changes ....", true);
+  WriteSettingsFile(std::span<const Text>(lines).subspan(1, static_cast<std::size_t>(lineCount)));
+}
+
 }  // namespace tally

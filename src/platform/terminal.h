@@ -1,0 +1,62 @@
+// The terminal as the system gives it: which descriptors are terminals,
+// the controlling terminal, its modes, and reading and writing bytes. These
+// are the only terminal system calls of the program.
+//
+// Escape sequences sent from here: ESC[?7l (autowrap off) when the console
+// takes a terminal over, ESC[?7h (autowrap on) and ESC[0m (attributes
+// reset) when it gives it back. Everything else is composed by the
+// renderer and only written here.
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace tally {
+
+// The modes a terminal had before we changed them.
+struct TerminalModes {
+  bool saved = false;
+  termios original{};
+};
+
+bool IsTerminal(int fd);
+// The controlling terminal opened for reading and writing, or -1 when the
+// process has none.
+int OpenControllingTerminal();
+void CloseTerminal(int fd);
+
+// True when the locale's character set is code page 437, so that the
+// terminal takes the screen's bytes as they are; else glyphs go as UTF-8.
+bool LocaleUsesCp437();
+
+// Saves the terminal's modes into modes, once.
+bool SaveTerminalModes(int fd, TerminalModes& modes);
+// Saves the terminal's modes into modes (once) and switches echo off, so
+// that keys typed while the screen is drawn do not land on it, and output
+// processing off, so that LF only moves down; signals and line editing of
+// the terminal stay as they were.
+bool SilenceTerminal(int fd, TerminalModes& modes);
+// Raw key mode: no echo, no line editing, no signals from keys, one byte at
+// a time. The modes before are kept in previous, to be restored after.
+bool EnterKeyMode(int fd, TerminalModes& previous);
+// Puts back the saved modes; does nothing when none were saved.
+void RestoreModes(int fd, const TerminalModes& modes);
+
+// Writes all bytes, going on after interruptions. False when the terminal
+// refuses them (it has gone away).
+bool WriteAllBytes(int fd, std::string_view bytes);
+
+enum class ReadOutcome { Byte, Timeout, EndOfInput, Interrupted, Failed };
+// Reads one byte, waiting at most timeoutMs milliseconds (-1: no limit).
+ReadOutcome ReadOneByte(int fd, int timeoutMs, unsigned char& byte);
+// Reads whatever is available, up to size bytes, waiting for at least one.
+// Returns the count in count; EndOfInput at the end of the input.
+ReadOutcome ReadSomeBytes(int fd, char* buffer, std::size_t size, std::size_t& count);
+
+// Throws away the keys typed and not yet read.
+void DiscardTypedKeys(int fd);
+void PauseMilliseconds(int ms);
+
+}  // namespace tally

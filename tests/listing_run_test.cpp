@@ -1,0 +1,132 @@
+// The listing run as a whole, as the operator starts it in a board's
+// directory.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "support/board_builder.h"
+#include "support/listing_expectations.h"
+#include "support/run_program.h"
+#include "support/scratch_dir.h"
+
+namespace tally::testing {
+namespace {
+
+// Levels 10 and 50; conferences with access levels 10, 10 and 30 holding
+// 3, 0 and 1520 messages.
+class ListingRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteSettings(board.path(), "MSGS\\", "DISP\\", {"10", "50"});
+    WriteConferenceFile(board.path(),
+                        {ConferenceRecord({.accessLevel = 10, .description = "General"}),
+                         ConferenceRecord({.accessLevel = 10, .description = ""}),
+                         ConferenceRecord({.accessLevel = 30, .description = "Sysop only"})});
+    MakeDirectory(board / "msgs");
+    MakeDirectory(board / "disp");
+    MakeIndexFile(board / "msgs", 1, 3 * 16);
+    MakeIndexFile(board / "msgs", 2, 0);
+    MakeIndexFile(board / "msgs", 3, 1520 * 16);
+    conferenceFile = ReadBytesOfFile(board / "sfmconf.dat");
+  }
+
+  void ExpectListings() const {
+    const ExpectedRow row1{"1" + Blanks(10), "General" + Blanks(43), "3" + Blanks(7)};
+    const ExpectedRow row2{"2" + Blanks(10), Blanks(50), "0" + Blanks(7)};
+    const ExpectedRow row3{"3" + Blanks(10), "Sysop only" + Blanks(40), "1520" + Blanks(4)};
+    EXPECT_EQ(ListDirectory(board / "disp"), "mglst10.bbs mglst10.clr mglst50.bbs mglst50.clr");
+    EXPECT_EQ(ReadBytesOfFile(board / "disp/mglst10.bbs"),
+              ExpectedPlainFile({row1, row2}, "3" + Blanks(10)));
+    EXPECT_EQ(ReadBytesOfFile(board / "disp/mglst10.clr"),
+              ExpectedColourFile({row1, row2}, "3" + Blanks(10)));
+    EXPECT_EQ(ReadBytesOfFile(board / "disp/mglst50.bbs"),
+              ExpectedPlainFile({row1, row2, row3}, "1523" + Blanks(7)));
+    EXPECT_EQ(ReadBytesOfFile(board / "disp/mglst50.clr"),
+              ExpectedColourFile({row1, row2, row3}, "1523" + Blanks(7)));
+  }
+
+  // The host board's files are only read.
+  void ExpectBoardUnchanged() const {
+    EXPECT_EQ(ReadBytesOfFile(board / "sfmconf.dat"), conferenceFile);
+    EXPECT_EQ(ListDirectory(board / "msgs"), "sfmsg01.idx sfmsg02.idx sfmsg03.idx");
+  }
+
+  ScratchDir board;
+  std::string conferenceFile;
+};
+
+TEST_F(ListingRun, WritesEveryLevelsFilesAndTheLogLineOnlyWithTheSwitch) {
+  const ProgramResult first = RunTallycnf({"-D"}, board.path());
+  EXPECT_EQ(first.exitStatus, 0) << first.output;
+  ExpectListings();
+  ExpectBoardUnchanged();
+  EXPECT_EQ(ListDirectory(board.path()), "TALLYCNF.CFG TALLYCNF.LOG disp msgs sfmconf.dat");
+  const std::string log = ReadBytesOfFile(board / "TALLYCNF.LOG");
+  EXPECT_TRUE(IsRunLogLine(log, "1523")) << log;
+
+  // Without the switch the log is left alone; with it in lower case the
+  // next line follows the first.
+  const ProgramResult second = RunTallycnf({}, board.path());
+  EXPECT_EQ(second.exitStatus, 0) << second.output;
+  EXPECT_EQ(ReadBytesOfFile(board / "TALLYCNF.LOG"), log);
+  ExpectListings();
+
+  const ProgramResult third = RunTallycnf({"-d"}, board.path());
+  EXPECT_EQ(third.exitStatus, 0) << third.output;
+  const std::string twoLines = ReadBytesOfFile(board / "TALLYCNF.LOG");
+  ASSERT_GT(twoLines.size(), log.size());
+  EXPECT_EQ(twoLines.substr(0, log.size()), log);
+  EXPECT_TRUE(IsRunLogLine(twoLines.substr(log.size()), "1523")) << twoLines;
+  ExpectListings();
+}
+
+// A failure while counting writes no listing file and no log line, and
+// leaves the listings of an earlier run as they were.
+TEST_F(ListingRun, MissingIndexFileEndsTheRunBeforeAnyListing) {
+  WriteBytesToFile(board / "disp/mglst10.bbs", "earlier listing\r\n");
+  std::remove((board / "msgs/sfmsg02.idx").c_str());
+
+  const ProgramResult result = RunTallycnf({"-D"}, board.path());
+
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.output.find("\r\nFile not found in module TALLYCNF at address 3200:0010\r\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(ListDirectory(board / "disp"), "mglst10.bbs");
+  EXPECT_EQ(ReadBytesOfFile(board / "disp/mglst10.bbs"), "earlier listing\r\n");
+  EXPECT_EQ(ListDirectory(board.path()), "TALLYCNF.CFG disp msgs sfmconf.dat");
+}
+
+// A board without its conference file is not a board with no conferences:
+// nothing is created and no listing is replaced.
+TEST_F(ListingRun, MissingConferenceFileIsFileNotFoundAndCreatesNothing) {
+  std::remove((board / "sfmconf.dat").c_str());
+
+  const ProgramResult result = RunTallycnf({"-D"}, board.path());
+
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.output.find("\r\nFile not found in module TALLYCNF at address 3100:0010\r\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(ListDirectory(board.path()), "TALLYCNF.CFG disp msgs");
+  EXPECT_EQ(ListDirectory(board / "disp"), "");
+}
+
+TEST_F(ListingRun, EmptyConferenceFileGivesListingsWithoutRows) {
+  WriteConferenceFile(board.path(), {});
+
+  const ProgramResult result = RunTallycnf({"-D"}, board.path());
+
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  for (const char* level : {"10", "50"}) {
+    EXPECT_EQ(ReadBytesOfFile(board / (std::string("disp/mglst") + level + ".bbs")),
+              ExpectedPlainFile({}, "0" + Blanks(10)));
+    EXPECT_EQ(ReadBytesOfFile(board / (std::string("disp/mglst") + level + ".clr")),
+              ExpectedColourFile({}, "0" + Blanks(10)));
+  }
+  const std::string log = ReadBytesOfFile(board / "TALLYCNF.LOG");
+  EXPECT_EQ(log.substr(log.size() - 12), " Found : 0\r\n");
+}
+
+}  // namespace
+}  // namespace tally::testing
