@@ -107,6 +107,15 @@ TEST(Install, PutsProgramAndManualPageUnderThePrefix) {
   EXPECT_TRUE(IsExecutableFile(program)) << program;
   ASSERT_TRUE(FileExists(manual)) << manual;
   EXPECT_EQ(ReadBytesOfFile(manual), ReadBytesOfFile(sourceDir + "/docs/tallycnf.1"));
+
+  // The installed program runs from its place: in a directory without
+  // settings it reports the missing file and fails.
+  const std::string emptyDir = scratch / "no-board";
+  MakeDirectory(emptyDir);
+  const CommandResult run = RunCommand({program}, emptyDir, scratch / "run.out");
+  EXPECT_EQ(run.exitStatus, 1) << run.output;
+  EXPECT_NE(run.output.find("File not found in module TALLYCNF at address "), std::string::npos)
+      << run.output;
 }
 
 }  // namespace
