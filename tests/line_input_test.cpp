@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -45,6 +48,101 @@ TEST(ReadLineFromInput, KeepsNoMoreThanALineCanHold) {
   TextConsole console = OpenScriptedConsole(std::string(300, 'x') + "\nnext\n");
   EXPECT_EQ(ReadLine(console, "", false), std::string(255, 'x'));
   EXPECT_EQ(ReadLine(console, "", false), "next");
+}
+
+// The text of columns first to last of a row of the model.
+std::string RowText(const TextConsole& console, int row, int first = 1, int last = 80) {
+  std::string text;
+  for (int c = first; c <= last; ++c) text += static_cast<char>(console.screen.at(row, c).glyph);
+  return text;
+}
+
+TEST(ReadLineFromInput, EchoesTheLineAsIfTyped) {
+  TextConsole console = OpenScriptedConsole("abc\nxyz\n");
+  SetColours(console, 15, 1);
+  EXPECT_EQ(ReadLine(console, "P:", true), "abc");
+  EXPECT_EQ(RowText(console, 1, 1, 6), "P:abc ");
+  EXPECT_EQ(console.screen.at(1, 3).background, 1);
+  EXPECT_EQ(console.screen.column, 6);  // kept on the line, behind the text
+  EXPECT_EQ(ReadLine(console, "", false), "xyz");
+  EXPECT_EQ(RowText(console, 1, 1, 9), "P:abcxyz ");
+  EXPECT_EQ(console.screen.row, 2);
+  EXPECT_EQ(console.screen.column, 1);
+}
+
+// A console whose keys come from a pseudo-terminal that the test types on;
+// the screen is shown nowhere.
+class TypedLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&keyboard_, &terminal_, nullptr, nullptr, nullptr), 0);
+    console_ = OpenScriptedConsole("");
+    console_.terminal.inputFd = terminal_;
+    console_.terminal.keyboard = true;
+  }
+  void TearDown() override {
+    close(keyboard_);
+    close(terminal_);
+  }
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(keyboard_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  int keyboard_ = -1;
+  int terminal_ = -1;
+  TextConsole console_;
+};
+
+TEST_F(TypedLine, KeepOnLineLeavesTheCursorBehindTheTypedText) {
+  MoveCursor(console_, 5, 10);
+  Type("42\r");
+  EXPECT_EQ(ReadLine(console_, "Sec: ", true), "42");
+  PrintText(console_, "!", false);
+  EXPECT_EQ(RowText(console_, 5, 10, 18), "Sec: 42! ");
+  Type("\r");
+  EXPECT_EQ(ReadLine(console_, "", false), "");  // Enter alone: the empty line
+  EXPECT_EQ(console_.screen.row, 6);
+  EXPECT_EQ(console_.screen.column, 1);
+}
+
+TEST_F(TypedLine, EditsALineThatWrappedAndScrolledTheWindow) {
+  MoveCursor(console_, 24, 71);
+  // From column 73 of row 24 the line wraps: the window scrolls and the
+  // line goes on at row 24, column 1.
+  Type(":abcdefghijklmnopqrst");
+  Type("\x1b[HX");         // Home, then X before everything
+  Type("\x1b[F\x7F\x7F");  // End, two Backspaces
+  Type("\r");
+  EXPECT_EQ(ReadLine(console_, "> ", false), "X:abcdefghijklmnopqr");
+  // The line end behind the text scrolled the window once more.
+  EXPECT_EQ(RowText(console_, 22, 71, 80), "> X:abcdef");
+  EXPECT_EQ(RowText(console_, 23, 1, 14), "ghijklmnopqr  ");
+  EXPECT_EQ(console_.screen.row, 24);
+  EXPECT_EQ(console_.screen.column, 1);
+}
+
+TEST_F(TypedLine, EscEmptiesTheLineOnTheScreenToo) {
+  Type(
+      "hello\x1b"
+      "ok\r");
+  EXPECT_EQ(ReadLine(console_, "", true), "ok");
+  EXPECT_EQ(RowText(console_, 1, 1, 6), "ok    ");
+  EXPECT_EQ(console_.screen.column, 3);
+}
+
+TEST_F(TypedLine, CtrlCIsABreakAndAnEndedKeyboardIsTheEndOfInput) {
+  Type("12\x03");
+  try {
+    ReadLine(console_, "", false);
+    ADD_FAILURE() << "no break";
+  } catch (const ErrorReport& report) {
+    EXPECT_EQ(report.message, ErrorMessage::Break);
+  }
+  EXPECT_EQ(RowText(console_, 1, 1, 3), "12 ");  // what was typed stays shown
+  close(keyboard_);                              // the terminal hangs up
+  keyboard_ = open("/dev/null", O_RDONLY);
+  const ErrorReport report = ReportOf(console_);
+  EXPECT_EQ(report.message, ErrorMessage::InputPastEndOfFile);
 }
 
 }  // namespace

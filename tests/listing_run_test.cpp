@@ -6,6 +6,7 @@
 
 #include "support/board_builder.h"
 #include "support/listing_expectations.h"
+#include "support/pty_screen.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
@@ -126,6 +127,49 @@ TEST_F(ListingRun, EmptyConferenceFileGivesListingsWithoutRows) {
   }
   const std::string log = ReadBytesOfFile(board / "TALLYCNF.LOG");
   EXPECT_EQ(log.substr(log.size() - 12), " Found : 0\r\n");
+}
+
+// The terminal's colour index of a PC text colour.
+int AnsiOf(int pc) {
+  constexpr int kBase[] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kBase[pc & 7] + (pc & 8);
+}
+
+// What the operator sees at the end of the run: the box with the last
+// conference, its five-digit count blanking the right edge, and the last
+// level written over the four cleared cells of the longer one before it.
+TEST_F(ListingRun, ProgressBoxOnTheTerminal) {
+  WriteSettings(board.path(), "MSGS\\", "DISP\\", {"9999", "7"});
+  MakeIndexFile(board / "msgs", 3, 32767 * 16);
+  PtyProgram program({"-D"}, board.path());
+  ASSERT_EQ(program.WaitForExit(), 0) << program.screen().Dump();
+  const VirtualTerminal& screen = program.screen();
+
+  const std::string line = Rep("\u2500", 35);
+  EXPECT_EQ(screen.Text(10, 22, 58), "\u250C" + line + "\u2510") << screen.Dump();
+  EXPECT_EQ(screen.Text(11, 22, 58), "\u2502 \u25A0 Reading conference    : 3       \u2502");
+  EXPECT_EQ(screen.Text(12, 22, 58), "\u2502 \u25A0 Messages found        : 32767    ");
+  EXPECT_EQ(screen.Text(13, 22, 58), "\u2502 \u25A0 Writing file for sec  : 7       \u2502");
+  EXPECT_EQ(screen.Text(14, 22, 58), "\u2514" + line + "\u2518");
+
+  struct Cell {
+    int row, column, foreground;
+  };
+  const std::vector<Cell> cells = {
+      {10, 22, 15}, {10, 57, 15}, {10, 58, 0},  {11, 22, 15}, {11, 26, 14},
+      {11, 43, 14}, {11, 48, 15}, {11, 50, 15}, {11, 58, 0},  {12, 26, 9},
+      {12, 50, 15}, {12, 58, 15}, {13, 26, 12}, {13, 45, 12}, {13, 50, 4},
+      {13, 58, 0},  {14, 22, 15}, {14, 23, 0},  {14, 58, 0},
+  };
+  for (const Cell& cell : cells) {
+    EXPECT_EQ(screen.Foreground(cell.row, cell.column), AnsiOf(cell.foreground))
+        << cell.row << "," << cell.column;
+    EXPECT_EQ(screen.Background(cell.row, cell.column), AnsiOf(1))
+        << cell.row << "," << cell.column;
+  }
+  // The level's cleared cells keep the colours they were cleared in.
+  EXPECT_EQ(screen.Foreground(13, 51), AnsiOf(4));
+  EXPECT_EQ(screen.Foreground(13, 54), AnsiOf(15));
 }
 
 }  // namespace

@@ -66,3 +66,141 @@ TEST(TerminalSession, ReportOnARedirectedOutputHasNoKeyPromptAndDrawsNothing) {
 
 }  // namespace
 }  // namespace tally::testing
+
+namespace tally::testing {
+namespace {
+
+// The ANSI colour index that shows PC colour n (blue and red swap places).
+int Ansi(int pc) {
+  constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return (pc & 8) + kAnsi[pc & 7];
+}
+
+// Columns first to last of the row show text (UTF-8) in PC colours fg on bg.
+void ExpectCells(const VirtualTerminal& screen, int row, int first, const std::string& text, int fg,
+                 int bg) {
+  const std::string shown = screen.Text(row, first, 80).substr(0, text.size());
+  EXPECT_EQ(shown, text) << "row " << row << "\n" << screen.Dump();
+  int column = first;
+  for (std::size_t i = 0; i < text.size(); ++column) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    EXPECT_EQ(screen.Background(row, column), Ansi(bg)) << "row " << row << " column " << column;
+    if (lead != ' ') {
+      EXPECT_EQ(screen.Foreground(row, column), Ansi(fg)) << "row " << row << " column " << column;
+    }
+  }
+}
+
+void ExpectInstallBanner(const VirtualTerminal& screen) {
+  ExpectCells(screen, 1, 1, "─■", 15, 0);
+  ExpectCells(screen, 1, 3, "░▒▓█", 4, 0);
+  ExpectCells(screen, 1, 7, " TALLYCNF Install ", 15, 1);
+  ExpectCells(screen, 1, 25, "█▓▒░", 4, 0);
+  ExpectCells(screen, 1, 29, "■─", 15, 0);
+  EXPECT_EQ(screen.Text(1, 31, 80), std::string(50, ' '));
+  EXPECT_EQ(screen.Text(2), std::string(80, ' '));
+}
+
+TEST(InstallRunOnATerminal, ShowsTheBannerAndEditsTypedLines) {
+  ScratchDir board;
+  PtyProgram program({"INSTALL"}, board.path());
+  ASSERT_TRUE(program.WaitForText(4, 1, " :")) << program.screen().Dump();
+  ExpectInstallBanner(program.screen());
+  ExpectCells(program.screen(), 3, 1, " ■ ", 15, 0);
+  ExpectCells(program.screen(), 3, 4, "Enter path to message area :", 9, 0);
+  EXPECT_EQ(program.screen().CursorRow(), 4);
+  EXPECT_EQ(program.screen().CursorColumn(), 3);
+
+  // Backspace takes back the last character, on the screen too.
+  program.SendKeys("C:\\MSGX\x7FS");
+  ASSERT_TRUE(program.WaitForText(4, 1, " :C:\\MSGS "));
+  ExpectCells(program.screen(), 4, 3, "C:\\MSGS", 15, 0);
+  program.SendKeys("\r");
+  // Esc empties the line; a lone Esc is not taken for the start of a key.
+  ASSERT_TRUE(program.WaitForText(6, 1, " :"));
+  program.SendKeys("junk");
+  ASSERT_TRUE(program.WaitForText(6, 1, " :junk"));
+  program.SendKeys("\x1b");
+  ASSERT_TRUE(program.WaitForText(6, 1, " :    "));
+  program.SendKeys("D:\\LISTS\x1b[D\x1b[D\x1b[3~\r");  // Left, Left, Delete: the T goes
+  ASSERT_TRUE(program.WaitForText(7, 4, "Enter Security level"));
+  EXPECT_EQ(program.screen().Text(6, 1, 10), " :D:\\LISS ");
+  program.SendKeys("10\r\ry\r");
+  EXPECT_EQ(program.WaitForExit(), 0);
+  EXPECT_EQ(ReadBytesOfFile(board / "TALLYCNF.CFG"), "C:\\MSGS\\\r\nD:\\LISS\\\r\n10\r\n");
+
+  // Given back to the shell: modes, attributes, autowrap, the cursor
+  // below the dialogue.
+  ExpectCookedModes(program.Modes());
+  const std::string& bytes = program.terminalBytes();
+  EXPECT_EQ(bytes.substr(bytes.size() - 9), "\x1b[0m\x1b[?7h");
+  EXPECT_EQ(program.screen().CursorRow(), 16);  // below the saving message
+  EXPECT_EQ(program.screen().CursorColumn(), 1);
+}
+
+TEST(InstallRunOnATerminal, RefusesTheTwoHundredFiftySixthCharacterWithABeep) {
+  ScratchDir board;
+  PtyProgram program({"INSTALL"}, board.path());
+  ASSERT_TRUE(program.WaitForText(4, 1, " :"));
+  program.SendKeys(std::string(254, 'a') + "bc");
+  // 255 characters from column 3 of row 4 fill it and two more rows, and
+  // 18 cells of the fourth.
+  ASSERT_TRUE(program.WaitForText(7, 17, "b "));
+  EXPECT_EQ(program.screen().Text(4, 3, 80), std::string(78, 'a'));
+  EXPECT_EQ(program.screen().Text(7, 1, 18), std::string(16, 'a') + "b ");
+  EXPECT_TRUE(program.StillRunningAfter(200));
+  EXPECT_EQ(program.screen().Bells(), 1);
+  program.SendKeys("\r");
+  EXPECT_TRUE(program.WaitForText(8, 4, "Enter path to display area :"));
+}
+
+TEST(InstallRunOnATerminal, CtrlCEndsTheRunWithBreakAndTheKeyPrompt) {
+  ScratchDir board;
+  PtyProgram program({"INSTALL"}, board.path());
+  ASSERT_TRUE(program.WaitForText(4, 1, " :"));
+  program.SendKeys("C:\\\rD:\\\r12");
+  ASSERT_TRUE(program.WaitForText(8, 1, " ■ Sec # 1: 12"));
+  program.SendKeys("\x03");
+  ASSERT_TRUE(program.WaitForText(8, 1, " ■ Sec # 1: 12*Break*")) << program.screen().Dump();
+  ASSERT_TRUE(program.WaitForText(9, 1, "Hit any key to return to system"));
+  EXPECT_TRUE(program.StillRunningAfter(600));
+  program.SendKeys(" ");
+  EXPECT_EQ(program.WaitForExit(), 1);
+  EXPECT_EQ(ListDirectory(board.path()), "");
+  EXPECT_EQ(program.screen().CursorRow(), 10);
+  ExpectCookedModes(program.Modes());
+}
+
+TEST(InstallRunOnATerminal, RedirectedLinesAreEchoedAndSigintIsABreak) {
+  ScratchDir board;
+  PtyOptions options;
+  options.redirectInput = true;
+  options.input = "C:\\MSGS\r\nD:\\";  // the second line not yet ended
+  options.keepInputOpen = true;
+  PtyProgram program({"INSTALL"}, board.path(), options);
+  ASSERT_TRUE(program.WaitForText(6, 1, " :")) << program.screen().Dump();
+  EXPECT_EQ(program.screen().Text(4, 1, 10), " :C:\\MSGS ");
+  ASSERT_TRUE(program.StillRunningAfter(300));
+  program.SendSignal(SIGINT);
+  // No key prompt: the input is not the keyboard.
+  EXPECT_EQ(program.WaitForExit(), 1);
+  EXPECT_EQ(program.screen().Text(6, 1, 10), " :*Break* ");
+  EXPECT_EQ(ListDirectory(board.path()), "");
+}
+
+TEST(InstallRunOnATerminal, RedirectedInputRunningOutIsReportedOnTheScreen) {
+  ScratchDir board;
+  PtyOptions options;
+  options.redirectInput = true;
+  options.input = "C:\\MSGS\nD:\\\n";
+  PtyProgram program({"INSTALL"}, board.path(), options);
+  EXPECT_EQ(program.WaitForExit(), 1);
+  EXPECT_EQ(program.screen().Text(6, 1, 4), " :D:");
+  EXPECT_EQ(program.screen().Text(9, 1, 64),
+            "Input past end of file in module TALLYCNF at address 1200:0030  ");
+  EXPECT_EQ(program.screen().CursorRow(), 10);
+}
+
+}  // namespace
+}  // namespace tally::testing

@@ -15,7 +15,7 @@ inline constexpr Location kMoveCursor{0x1200, 0x0020};
 inline constexpr Location kReadLine{0x1200, 0x0030};
 inline constexpr Location kReadLineInput{0x1200, 0x0034};  // reading the input failed
 inline constexpr Location kReadLineBreak{0x1200, 0x0038};
-inline constexpr Location kKeyboardModes{0x1200, 0x0040};  // raw mode refused
+inline constexpr Location kKeyboardModes{0x1200, 0x0040};  // raw key mode refused
 
 // Conversions.
 inline constexpr Location kLeftPart{0x1300, 0x0010};

@@ -222,7 +222,8 @@ Key NextKey(TextConsole& console) {
 Text ReadTypedLine(TextConsole& console, bool keepOnLine) {
   RefreshScreen(console);
   KeyMode keyMode(console.terminal.inputFd);
-  if (!keyMode.entered()) RaiseError(ErrorMessage::PathFileAccessError, at::kKeyboardModes);
+  // A terminal that refuses raw mode has gone away: no key can come from it.
+  if (!keyMode.entered()) RaiseError(ErrorMessage::InputPastEndOfFile, at::kKeyboardModes);
   BreakCatcher catcher;
   LineOnScreen line;
   line.start = Spot{console.screen.row, console.screen.column};

@@ -82,7 +82,11 @@ PtyProgram::PtyProgram(const std::vector<std::string>& arguments, const std::str
       if (n <= 0) break;
       written += static_cast<std::size_t>(n);
     }
-    close(inputPipe[1]);
+    if (options.keepInputOpen) {
+      inputPipe_ = inputPipe[1];
+    } else {
+      close(inputPipe[1]);
+    }
   }
   if (options.redirectOutput) {
     close(outputPipe[1]);
@@ -97,6 +101,7 @@ PtyProgram::~PtyProgram() {
   }
   if (master_ >= 0) close(master_);
   if (outputPipe_ >= 0) close(outputPipe_);
+  if (inputPipe_ >= 0) close(inputPipe_);
 }
 
 void PtyProgram::SendKeys(std::string_view bytes) {

@@ -20,6 +20,7 @@ struct PtyOptions {
   // instead of the terminal.
   bool redirectInput = false;
   std::string input;
+  bool keepInputOpen = false;  // the pipe stays open: a read waits for more
   // When set, standard output is a pipe (collected in standardOutput());
   // the terminal stays the controlling terminal.
   bool redirectOutput = false;
@@ -63,6 +64,7 @@ class PtyProgram {
   VirtualTerminal screen_;
   int master_ = -1;
   int outputPipe_ = -1;
+  int inputPipe_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
   int exitStatus_ = -1;
