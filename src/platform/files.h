@@ -63,9 +63,16 @@ class ReplacementFile {
   std::string targetPath;
   std::string buffer;       // bytes not yet written
   unsigned mode = 0;        // permission bits the new file gets
+  bool synced = true;       // commit syncs the file and its directory
 };
 
-ReplacementFile BeginReplacement(const std::string& dosName, Location where);
+// Whether a commit waits until the new file is on the disk. The settings
+// are the operator's own data and are synced; display files are made anew
+// by every run, and syncing each of them would cost more than the run.
+enum class Durability { Synced, Regenerated };
+
+ReplacementFile BeginReplacement(const std::string& dosName, Location where,
+                                 Durability durability = Durability::Synced);
 void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where);
 void CommitReplacement(ReplacementFile& file, Location where);
 
