@@ -55,7 +55,7 @@ TEST(KeyDecoder, DecodesTheKeysOfALine) {
   };
   const Case cases[] = {
       {"ab\r", "'a' 'b' Enter"},
-      {"a\r\nb\n", "'a' Enter 'b' Enter"},  // CR LF is one Enter
+      {"a\r\nb\n", "'a' Enter Enter 'b' Enter"},
       {"\n\n", "Enter Enter"},
       {"x\x7F\x08", "'x' Backspace Backspace"},
       {"\x03", "Interrupt"},

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -76,6 +77,13 @@ class TypedLine : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(openpty(&keyboard_, &terminal_, nullptr, nullptr, nullptr), 0);
+    // Raw from the start, so that keys typed before ReadLine takes the
+    // terminal are not worked on by the line discipline (Ctrl-C would
+    // become a signal, CR an LF).
+    termios raw{};
+    ASSERT_EQ(tcgetattr(terminal_, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(terminal_, TCSANOW, &raw), 0);
     console_ = OpenScriptedConsole("");
     console_.terminal.inputFd = terminal_;
     console_.terminal.keyboard = true;

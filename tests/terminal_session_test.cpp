@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include "support/board_builder.h"
 #include "support/pty_screen.h"
 #include "support/scratch_dir.h"
 
@@ -112,10 +113,13 @@ TEST(InstallRunOnATerminal, ShowsTheBannerAndEditsTypedLines) {
   EXPECT_EQ(program.screen().CursorRow(), 4);
   EXPECT_EQ(program.screen().CursorColumn(), 3);
 
-  // Backspace takes back the last character, on the screen too.
-  program.SendKeys("C:\\MSGX\x7FS");
-  ASSERT_TRUE(program.WaitForText(4, 1, " :C:\\MSGS "));
-  ExpectCells(program.screen(), 4, 3, "C:\\MSGS", 15, 0);
+  // Backspace takes back the last character, on the screen too; é is in
+  // code page 437, the euro sign is not and gets a beep.
+  program.SendKeys("C:\\MSGX\x7FS\u00E9\u20AC");
+  ASSERT_TRUE(program.WaitForText(4, 1, " :C:\\MSGS\u00E9 "));
+  ExpectCells(program.screen(), 4, 3, "C:\\MSGS\u00E9", 15, 0);
+  EXPECT_TRUE(program.StillRunningAfter(100));
+  EXPECT_EQ(program.screen().Bells(), 1);
   program.SendKeys("\r");
   // Esc empties the line; a lone Esc is not taken for the start of a key.
   ASSERT_TRUE(program.WaitForText(6, 1, " :"));
@@ -128,7 +132,7 @@ TEST(InstallRunOnATerminal, ShowsTheBannerAndEditsTypedLines) {
   EXPECT_EQ(program.screen().Text(6, 1, 10), " :D:\\LISS ");
   program.SendKeys("10\r\ry\r");
   EXPECT_EQ(program.WaitForExit(), 0);
-  EXPECT_EQ(ReadBytesOfFile(board / "TALLYCNF.CFG"), "C:\\MSGS\\\r\nD:\\LISS\\\r\n10\r\n");
+  EXPECT_EQ(ReadBytesOfFile(board / "TALLYCNF.CFG"), "C:\\MSGS\x82\\\r\nD:\\LISS\\\r\n10\r\n");
 
   // Given back to the shell: modes, attributes, autowrap, the cursor
   // below the dialogue.
@@ -172,6 +176,43 @@ TEST(InstallRunOnATerminal, CtrlCEndsTheRunWithBreakAndTheKeyPrompt) {
   ExpectCookedModes(program.Modes());
 }
 
+TEST(InstallRunOnATerminal, AHangupWhileALineIsTypedGivesTheTerminalBack) {
+  ScratchDir board;
+  PtyProgram program({"INSTALL"}, board.path());
+  ASSERT_TRUE(program.WaitForText(4, 1, " :"));
+  program.SendKeys("C:");
+  ASSERT_TRUE(program.WaitForText(4, 1, " :C:"));
+  program.SendSignal(SIGHUP);
+  EXPECT_EQ(program.WaitForExit(), -1);
+  EXPECT_EQ(program.TerminatingSignal(), SIGHUP);
+  ExpectCookedModes(program.Modes());
+  const std::string& bytes = program.terminalBytes();
+  EXPECT_EQ(bytes.substr(bytes.size() - 9), "\x1b[0m\x1b[?7h");
+  // The cursor stands where the screen's cursor stood, behind the typing.
+  EXPECT_EQ(program.screen().CursorRow(), 4);
+  EXPECT_EQ(program.screen().CursorColumn(), 5);
+  EXPECT_EQ(ListDirectory(board.path()), "");
+}
+
+TEST(InstallRunOnATerminal, AFailureIsReportedAtTheScreenCursor) {
+  ScratchDir board;
+  MakeDirectory(board / "TALLYCNF.CFG");  // the settings cannot replace it
+  PtyProgram program({"INSTALL"}, board.path());
+  ASSERT_TRUE(program.WaitForText(4, 1, " :"));
+  program.SendKeys("C:\\\rD:\\\r\ry\r");
+  ASSERT_TRUE(program.WaitForText(17, 1, "Hit any key to return to system"))
+      << program.screen().Dump();
+  EXPECT_EQ(program.screen().Text(13, 1, 14), " \u25A0 Do you wish");
+  EXPECT_EQ(program.screen().Text(14), std::string(80, ' '));
+  EXPECT_EQ(program.screen().Text(15, 1, 33), "Path/File access error in module ");
+  ExpectCells(program.screen(), 15, 1, "Path", 15, 0);  // in the colours last set
+  EXPECT_EQ(program.screen().Text(16), std::string(80, ' '));
+  EXPECT_TRUE(program.StillRunningAfter(500));  // past the pause that discards keys
+  program.SendKeys("\r");
+  EXPECT_EQ(program.WaitForExit(), 1);
+  EXPECT_EQ(program.screen().CursorRow(), 18);
+}
+
 TEST(InstallRunOnATerminal, RedirectedLinesAreEchoedAndSigintIsABreak) {
   ScratchDir board;
   PtyOptions options;
@@ -200,6 +241,59 @@ TEST(InstallRunOnATerminal, RedirectedInputRunningOutIsReportedOnTheScreen) {
   EXPECT_EQ(program.screen().Text(9, 1, 64),
             "Input past end of file in module TALLYCNF at address 1200:0030  ");
   EXPECT_EQ(program.screen().CursorRow(), 10);
+}
+
+}  // namespace
+}  // namespace tally::testing
+
+namespace tally::testing {
+namespace {
+
+// A board of one conference and one level, for a complete listing run.
+void MakeSmallBoard(const ScratchDir& board) {
+  WriteSettings(board.path(), "", "", {"10"});
+  WriteConferenceFile(board.path(), {ConferenceRecord({.accessLevel = 10, .description = "Chat"})});
+  MakeIndexFile(board.path(), 1, 5 * 16);
+}
+
+TEST(ListingRunOnATerminal, ClearsTheScreenAndShowsTheBannerAndTheCredits) {
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(locale);
+    ScratchDir board;
+    MakeSmallBoard(board);
+    PtyOptions options;
+    options.locale = locale;
+    options.shownBefore = "\x1b[2;1Hthe shell's earlier output\r\n$ tallycnf -D\r\n";
+    PtyProgram program({"-D"}, board.path(), options);
+    ASSERT_EQ(program.WaitForExit(), 0) << program.screen().Dump();
+    const VirtualTerminal& screen = program.screen();
+
+    for (int row = 1; row <= 7; ++row) EXPECT_EQ(screen.Text(row), std::string(80, ' '));
+    ExpectCells(screen, 8, 26, "─■", 15, 0);
+    ExpectCells(screen, 8, 28, "░▒▓█", 4, 0);
+    ExpectCells(screen, 8, 32, " TALLYCONF v3.02 ", 15, 1);
+    ExpectCells(screen, 8, 49, "█▓▒░", 4, 0);
+    ExpectCells(screen, 8, 53, "■─", 15, 0);
+    EXPECT_EQ(screen.Text(8, 1, 25), std::string(25, ' '));
+    EXPECT_EQ(screen.Text(8, 55, 80), std::string(26, ' '));
+
+    ExpectCells(screen, 16, 1, "     Wrote by : ", 15, 0);
+    ExpectCells(screen, 16, 17, "Ned Harrowby", 7, 0);
+    ExpectCells(screen, 17, 1, "     Juniper Ridge Exchange", 11, 0);
+    const std::string phone = screen.Text(18, 1, 19);
+    ASSERT_EQ(phone.size(), 19u);
+    EXPECT_EQ(phone.substr(0, 6), "     (");
+    EXPECT_EQ(phone.substr(9, 2), ") ");
+    EXPECT_EQ(phone[14], '-');
+    EXPECT_EQ(screen.Foreground(18, 6), Ansi(3));
+    EXPECT_EQ(screen.Text(19), std::string(80, ' '));
+
+    // The credits end on row 18; the three empty lines at the end leave
+    // the shell's prompt on row 22.
+    EXPECT_EQ(screen.CursorRow(), 22);
+    EXPECT_EQ(screen.CursorColumn(), 1);
+    ExpectCookedModes(program.Modes());
+  }
 }
 
 }  // namespace

@@ -44,15 +44,12 @@ void FinishControlSequence(KeyDecoder& decoder, std::uint8_t final) {
 }
 
 void FeedGround(KeyDecoder& decoder, std::uint8_t byte) {
-  const bool wasCarriageReturn = decoder.afterCarriageReturn;
-  decoder.afterCarriageReturn = false;
   if (byte == kEsc) {
     decoder.state = KeyDecoder::State::Escape;
-  } else if (byte == '\r') {
-    decoder.afterCarriageReturn = true;
+  } else if (byte == '\r' || byte == '\n') {
+    // A terminal in raw mode sends CR; LF comes from Ctrl-J and from keys
+    // typed ahead while the terminal was not in raw mode.
     Emit(decoder, KeyKind::Enter);
-  } else if (byte == '\n') {
-    if (!wasCarriageReturn) Emit(decoder, KeyKind::Enter);
   } else if (byte == 0x7F || byte == 0x08) {
     Emit(decoder, KeyKind::Backspace);
   } else if (byte == 0x03) {

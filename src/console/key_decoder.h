@@ -17,7 +17,7 @@ namespace tally {
 
 enum class KeyKind : std::uint8_t {
   Character,  // a printable code page 437 character
-  Enter,      // CR or LF (LF right after CR belongs to the same Enter)
+  Enter,      // CR or LF
   Backspace,  // DEL or BS
   Escape,
   Interrupt,  // Ctrl-C
@@ -39,7 +39,6 @@ struct KeyDecoder {
 
   bool cp437Input = false;  // bytes 128-255 are code page 437 characters themselves
   State state = State::Ground;
-  bool afterCarriageReturn = false;
   char32_t utf8Value = 0;
   int utf8Left = 0;                 // continuation bytes still expected
   std::array<char, 8> parameter{};  // of the control sequence under way

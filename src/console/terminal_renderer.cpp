@@ -1,5 +1,6 @@
 #include "console/terminal_renderer.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "text/cp437.h"
@@ -164,27 +165,29 @@ int CountDifferences(const ScreenModel& model, const FrontFrame& front, int firs
   return count;
 }
 
-// When the model is mostly blank in one background while much of it
-// differs from the terminal, one clear of the whole terminal is cheaper.
-void ClearWhenCheaper(const ScreenModel& model, FrontFrame& front, std::string& out) {
-  const int differences = CountDifferences(model, front, 1, kScreenRows);
-  if (differences <= kScreenColumns) return;
+// Ways to bring a much changed terminal near the model before the cells
+// that still differ are drawn one by one, with their costs counted in
+// cells left to draw (plus a few for the sequences themselves).
+struct Shortcut {
+  int cost = 0;
+  int shift = 0;       // scroll the window up by this many rows
+  bool clear = false;  // clear the whole terminal
+  int background = 0;  // of the blanks the shortcut leaves
+};
+
+// Clearing leaves the most frequent blank of the model to be drawn free.
+Shortcut ClearCost(const ScreenModel& model) {
   int blanks[8] = {};
   for (const Cell& cell : model.cells) {
     if (IsBlankGlyph(cell.glyph)) ++blanks[BackgroundOf(cell)];
   }
-  int background = 0;
+  Shortcut clear;
+  clear.clear = true;
   for (int b = 1; b < 8; ++b) {
-    if (blanks[b] > blanks[background]) background = b;
+    if (blanks[b] > blanks[clear.background]) clear.background = b;
   }
-  const int leftAfterClear = kScreenRows * kScreenColumns - blanks[background];
-  if (leftAfterClear + 8 >= differences) return;
-  AppendPen(out, front, front.foreground >= 0 ? front.foreground : 7, background, false);
-  out += "\x1b[2J";
-  for (Cell& cell : front.cells) {
-    cell = Cell{' ', static_cast<std::uint8_t>(front.foreground),
-                static_cast<std::uint8_t>(background)};
-  }
+  clear.cost = kScreenRows * kScreenColumns - blanks[clear.background] + 8;
+  return clear;
 }
 
 // Differences in rows 1-24 when the terminal's window is scrolled up by
@@ -202,59 +205,83 @@ int DifferencesAfterScroll(const ScreenModel& model, const FrontFrame& front, in
   return count;
 }
 
-// When the model's window has scrolled since the terminal was drawn,
-// scrolling the terminal's window too saves redrawing its rows.
-void ScrollWhenCheaper(const ScreenModel& model, FrontFrame& front, std::string& out) {
-  const int unscrolled = CountDifferences(model, front, 1, kWindowBottom);
-  if (unscrolled <= kScreenColumns / 2) return;
-  const int background = BackgroundOf(model.at(kWindowBottom, kScreenColumns));
-  int bestShift = 0;
-  int bestCost = unscrolled;
+// Scrolling the window as the model's window scrolled keeps its rows.
+Shortcut ScrollCost(const ScreenModel& model, const FrontFrame& front) {
+  Shortcut best;
+  best.cost = -1;
+  best.background = BackgroundOf(model.at(kWindowBottom, kScreenColumns));
+  const int lastRow = CountDifferences(model, front, kScreenRows, kScreenRows);
   for (int shift = 1; shift < kWindowBottom; ++shift) {
     const int overhead = 12 + shift;  // window, move, one LF per row
-    const int cost = DifferencesAfterScroll(model, front, shift, background) + overhead;
-    if (cost < bestCost) {
-      bestCost = cost;
-      bestShift = shift;
+    const int cost =
+        DifferencesAfterScroll(model, front, shift, best.background) + lastRow + overhead;
+    if (best.cost < 0 || cost < best.cost) {
+      best.cost = cost;
+      best.shift = shift;
     }
   }
-  if (bestShift == 0) return;
+  return best;
+}
 
+void ApplyClear(const Shortcut& clear, FrontFrame& front, std::string& out) {
+  AppendPen(out, front, front.foreground >= 0 ? front.foreground : 7, clear.background, false);
+  out += "\x1b[2J";
+  for (Cell& cell : front.cells) {
+    cell = Cell{' ', static_cast<std::uint8_t>(front.foreground),
+                static_cast<std::uint8_t>(clear.background)};
+  }
+}
+
+void ApplyScroll(const Shortcut& scroll, FrontFrame& front, std::string& out) {
   if (!front.windowSet) {
     out += "\x1b[1;24r";  // also homes the cursor
     front.windowSet = true;
     front.row = 1;
     front.column = 1;
   }
-  AppendPen(out, front, front.foreground >= 0 ? front.foreground : 7, background, false);
+  AppendPen(out, front, front.foreground >= 0 ? front.foreground : 7, scroll.background, false);
   const int column = front.row != 0 && front.plainLineFeed ? front.column : 1;
   out += CursorMove(front, kWindowBottom, column);
-  out += std::string(static_cast<std::size_t>(bestShift), '\n');
+  out += std::string(static_cast<std::size_t>(scroll.shift), '\n');
   front.row = kWindowBottom;
   front.column = front.plainLineFeed ? column : 1;
+  const Cell blank{' ', static_cast<std::uint8_t>(front.foreground),
+                   static_cast<std::uint8_t>(scroll.background)};
   for (int r = 1; r <= kWindowBottom; ++r) {
     for (int c = 1; c <= kScreenColumns; ++c) {
-      front.at(r, c) = r + bestShift <= kWindowBottom
-                           ? front.at(r + bestShift, c)
-                           : Cell{' ', static_cast<std::uint8_t>(front.foreground),
-                                  static_cast<std::uint8_t>(background)};
+      front.at(r, c) = r + scroll.shift <= kWindowBottom ? front.at(r + scroll.shift, c) : blank;
     }
   }
 }
 
-// True when the cells from the cursor up to column (exclusive), which
-// already look right, can be written again in the attributes in force; the
-// cost in bytes is added to cost.
-bool GapRewritable(const ScreenModel& model, const FrontFrame& front, int row, int column,
-                   GlyphEncoding encoding, std::size_t& cost) {
-  cost = 0;
-  for (int c = front.column; c < column; ++c) {
-    const Cell& wanted = model.at(row, c);
-    if (BackgroundOf(wanted) != front.background) return false;
-    if (!IsBlankGlyph(wanted.glyph) && wanted.foreground != front.foreground) return false;
-    cost += GlyphLength(wanted.glyph, encoding);
+// When much of the terminal differs from the model, one clear or one
+// scroll of the window may leave far less to draw.
+void TakeShortcutWhenCheaper(const ScreenModel& model, FrontFrame& front, std::string& out) {
+  const int plain = CountDifferences(model, front, 1, kScreenRows);
+  if (plain <= kScreenColumns / 2) return;
+  const Shortcut clear = ClearCost(model);
+  const Shortcut scroll = ScrollCost(model, front);
+  if (clear.cost < plain && clear.cost <= scroll.cost) {
+    ApplyClear(clear, front, out);
+  } else if (scroll.cost < plain) {
+    ApplyScroll(scroll, front, out);
   }
-  return true;
+}
+
+// The bytes that write the cells of a row from first up to column
+// (exclusive) again, as they already look, in the attributes in force; -1
+// when one of them needs other attributes.
+int GapCost(const ScreenModel& model, const FrontFrame& front, int row, int first, int column,
+            GlyphEncoding encoding) {
+  if (front.foreground < 0 || front.background < 0) return -1;
+  int cost = 0;
+  for (int c = first; c < column; ++c) {
+    const Cell& wanted = model.at(row, c);
+    if (BackgroundOf(wanted) != front.background) return -1;
+    if (!IsBlankGlyph(wanted.glyph) && wanted.foreground != front.foreground) return -1;
+    cost += static_cast<int>(GlyphLength(wanted.glyph, encoding));
+  }
+  return cost;
 }
 
 void DrawCell(const ScreenModel& model, FrontFrame& front, int row, int column,
@@ -269,19 +296,34 @@ void DrawCell(const ScreenModel& model, FrontFrame& front, int row, int column,
   if (column < kScreenColumns) front.column = column + 1;
 }
 
+// Takes the terminal's cursor to row, column: by a move, or by writing
+// again the few cells before it that already look right, or by a move to
+// one of those cells and writing the rest, whichever is shortest.
 void ReachCell(const ScreenModel& model, FrontFrame& front, int row, int column,
                GlyphEncoding encoding, std::string& out) {
   if (front.row == row && front.column == column) return;
-  std::string move = CursorMove(front, row, column);
-  std::size_t gapCost = 0;
-  if (front.row == row && front.column < column && front.foreground >= 0 &&
-      GapRewritable(model, front, row, column, encoding, gapCost) && gapCost <= move.size()) {
-    for (int c = front.column; c < column; ++c) DrawCell(model, front, row, c, encoding, out);
-    return;
+  constexpr int kLongestGap = 4;
+  std::string bestMove = CursorMove(front, row, column);
+  int bestCost = static_cast<int>(bestMove.size());
+  int bestStart = column;
+  const bool onRowBefore = front.row == row && front.column < column;
+  const int firstStart = onRowBefore ? front.column : std::max(1, column - kLongestGap);
+  for (int start = firstStart; start < column; ++start) {
+    const int gap = GapCost(model, front, row, start, column, encoding);
+    if (gap < 0) continue;
+    std::string move =
+        onRowBefore && start == front.column ? std::string() : CursorMove(front, row, start);
+    const int cost = static_cast<int>(move.size()) + gap;
+    if (cost < bestCost) {
+      bestCost = cost;
+      bestStart = start;
+      bestMove = std::move(move);
+    }
   }
-  out += move;
+  out += bestMove;
   front.row = row;
-  front.column = column;
+  front.column = bestStart;
+  for (int c = bestStart; c < column; ++c) DrawCell(model, front, row, c, encoding, out);
 }
 
 }  // namespace
@@ -297,8 +339,7 @@ std::string TakeOverSequence(FrontFrame& front) {
 
 std::string RenderChanges(const ScreenModel& model, FrontFrame& front, GlyphEncoding encoding) {
   std::string out;
-  ClearWhenCheaper(model, front, out);
-  ScrollWhenCheaper(model, front, out);
+  TakeShortcutWhenCheaper(model, front, out);
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= kScreenColumns; ++c) {
       if (LooksSame(front.at(r, c), model.at(r, c))) continue;
@@ -307,11 +348,7 @@ std::string RenderChanges(const ScreenModel& model, FrontFrame& front, GlyphEnco
     }
   }
   const int column = model.column > kScreenColumns ? kScreenColumns : model.column;
-  if (front.row != model.row || front.column != column) {
-    out += CursorMove(front, model.row, column);
-    front.row = model.row;
-    front.column = column;
-  }
+  ReachCell(model, front, model.row, column, encoding, out);
   return out;
 }
 

@@ -61,6 +61,7 @@ PtyProgram::PtyProgram(const std::vector<std::string>& arguments, const std::str
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  screen_.Feed(options.shownBefore);
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;

@@ -24,6 +24,9 @@ struct PtyOptions {
   // When set, standard output is a pipe (collected in standardOutput());
   // the terminal stays the controlling terminal.
   bool redirectOutput = false;
+  // What the terminal already shows when the program starts (a shell's
+  // earlier output), fed to the emulator first.
+  std::string shownBefore;
 };
 
 class PtyProgram {
