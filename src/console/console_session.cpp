@@ -10,18 +10,6 @@
 namespace tally {
 namespace {
 
-// Until the first ClearScreen the model holds cells that no screen
-// operation writes: the terminal then still shows what was there before us,
-// and the console does not draw on it.
-constexpr Cell kNotClearedCell{0, 0xFF, 0xFF};
-
-bool ScreenCleared(const ScreenModel& screen) {
-  for (const Cell& cell : screen.cells) {
-    if (cell == kNotClearedCell) return false;
-  }
-  return true;
-}
-
 void TakeOver(TerminalLink& link) {
   // Echo and output processing go off so that typed keys do not land on
   // the screen and LF only moves down; should the terminal refuse, the
@@ -62,9 +50,6 @@ TextConsole OpenConsole() {
     if (SaveTerminalModes(link.inputFd, link.keyboardModes))
       WatchKeyboardTerminal(link.inputFd, link.keyboardModes);
   }
-  if (link.outputFd >= 0) {
-    for (Cell& cell : console.screen.cells) cell = kNotClearedCell;
-  }
   return console;
 }
 
@@ -79,7 +64,7 @@ void RefreshScreen(TextConsole& console) {
   if (link.outputFd < 0) return;
   std::string bytes;
   if (!link.takenOver) {
-    if (!ScreenCleared(console.screen)) return;
+    if (!console.screen.cleared) return;
     TakeOver(link);
     bytes = TakeOverSequence(link.front);
   }
@@ -113,7 +98,7 @@ void CloseConsole(TextConsole& console) {
 bool ScreenOnStandardOutput(const TextConsole& console) {
   const TerminalLink& link = console.terminal;
   return link.outputFd >= 0 && link.outputIsStandardOutput &&
-         (link.takenOver || ScreenCleared(console.screen));
+         (link.takenOver || console.screen.cleared);
 }
 
 void Beep(TextConsole& console) {

@@ -220,11 +220,13 @@ Key NextKey(TextConsole& console) {
 }
 
 Text ReadTypedLine(TextConsole& console, bool keepOnLine) {
-  RefreshScreen(console);
   KeyMode keyMode(console.terminal.inputFd);
   // A terminal that refuses raw mode has gone away: no key can come from it.
   if (!keyMode.entered()) RaiseError(ErrorMessage::InputPastEndOfFile, at::kKeyboardModes);
   BreakCatcher catcher;
+  // The prompt shows only now, so that every key typed at it arrives in raw
+  // mode, Ctrl-C as a key.
+  RefreshScreen(console);
   LineOnScreen line;
   line.start = Spot{console.screen.row, console.screen.column};
   while (true) {
