@@ -59,16 +59,22 @@ TextConsole OpenScriptedConsole(const std::string& typedLines) {
   return console;
 }
 
+bool TakeOverScreen(TextConsole& console) {
+  TerminalLink& link = console.terminal;
+  if (link.outputFd < 0 || !console.screen.cleared) return false;
+  if (link.takenOver) return true;
+  TakeOver(link);
+  if (!WriteAllBytes(link.outputFd, TakeOverSequence(link.front))) {
+    LoseTerminal(link);
+    return false;
+  }
+  return true;
+}
+
 void RefreshScreen(TextConsole& console) {
   TerminalLink& link = console.terminal;
-  if (link.outputFd < 0) return;
-  std::string bytes;
-  if (!link.takenOver) {
-    if (!console.screen.cleared) return;
-    TakeOver(link);
-    bytes = TakeOverSequence(link.front);
-  }
-  bytes += RenderChanges(console.screen, link.front, link.encoding);
+  if (!TakeOverScreen(console)) return;
+  const std::string bytes = RenderChanges(console.screen, link.front, link.encoding);
   if (!bytes.empty() && !WriteAllBytes(link.outputFd, bytes)) {
     LoseTerminal(link);
     return;

@@ -220,6 +220,9 @@ Key NextKey(TextConsole& console) {
 }
 
 Text ReadTypedLine(TextConsole& console, bool keepOnLine) {
+  // The terminal's own modes are kept for the end of the run before raw
+  // mode changes them.
+  TakeOverScreen(console);
   KeyMode keyMode(console.terminal.inputFd);
   // A terminal that refuses raw mode has gone away: no key can come from it.
   if (!keyMode.entered()) RaiseError(ErrorMessage::InputPastEndOfFile, at::kKeyboardModes);
