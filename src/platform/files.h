@@ -40,11 +40,6 @@ void CloseFile(InputFile& file, Location where);
 // The length of the file a DOS name names, opened for reading and closed.
 std::int64_t LengthOfFile(const std::string& dosName, Location where);
 
-// A file opened for record reading: as OpenForReading, but a missing file is
-// created empty first (so it reads as a file of length 0), as DOS does when
-// a file is opened for record access.
-InputFile OpenForRecords(const std::string& dosName, Location where);
-
 // A file written whole: the bytes go to a temporary file in the same
 // directory, which replaces the named file only on CommitReplacement. A
 // replacement that is never committed is removed and leaves the old file.
