@@ -140,21 +140,6 @@ TEST_F(FilesTest, ReadsRecordsWithZerosPastTheEndAndTheWholeFile) {
   EXPECT_EQ(file.fd, -1);
 }
 
-TEST_F(FilesTest, OpeningForRecordsCreatesAMissingFileEmpty) {
-  InputFile created = OpenForRecords("sfmconf.dat", kWhere);
-  EXPECT_EQ(FileLength(created, kWhere), 0);
-  CloseFile(created, kWhere);
-  EXPECT_EQ(ListDirectory(dir.path()), "sfmconf.dat");
-
-  WriteBytesToFile(dir / "sfmconf.dat", "records");
-  SetMode(dir / "sfmconf.dat", 0444);
-  InputFile existing = OpenForRecords("SFMCONF.DAT", kWhere);
-  EXPECT_EQ(ReadAll(existing, kWhere), "records");
-
-  EXPECT_EQ(FailureOf([] { OpenForRecords("nodir\\sfmconf.dat", kWhere); }),
-            ErrorMessage::PathNotFound);
-}
-
 TEST_F(FilesTest, LengthOfLargeSparseFile) {
   MakeFileOfLength(dir / "sfmsg01.idx", 524280);
   EXPECT_EQ(LengthOfFile("SFMSG01.IDX", kWhere), 524280);

@@ -46,20 +46,25 @@ void ExpectShows(const VirtualTerminal& vt, const ScreenModel& model) {
   EXPECT_EQ(vt.CursorColumn(), column);
 }
 
+// libvterm behind a terminal driver whose output processing is off (LF
+// only moves down), or on (LF becomes CR LF, as when the console could not
+// switch it off).
 struct Terminal {
   VirtualTerminal vt;
   FrontFrame front;
-  std::size_t bytes = 0;
+  bool outputProcessing = false;
 
-  Terminal() {
-    front.plainLineFeed = true;  // libvterm's LF only moves down
+  explicit Terminal(bool processing = false) : outputProcessing(processing) {
+    front.plainLineFeed = !processing;
     vt.Feed("junk left by the shell\r\n$ ");
     vt.Feed(TakeOverSequence(front));
   }
   std::string Show(const ScreenModel& model, GlyphEncoding encoding = GlyphEncoding::Utf8) {
     const std::string out = RenderChanges(model, front, encoding);
-    vt.Feed(out);
-    bytes += out.size();
+    std::string arriving;
+    for (const char ch : out)
+      arriving += outputProcessing && ch == '\n' ? "\r\n" : std::string(1, ch);
+    vt.Feed(arriving);
     return out;
   }
 };
@@ -154,13 +159,13 @@ TEST(TerminalRenderer, ClearedAndScrolledScreensCostLittle) {
 // Random edits of every kind, each followed by a refresh: whatever the
 // renderer chooses (moves, rewrites of gaps, clears, scrolls), the
 // terminal must end up showing the model.
-TEST(TerminalRenderer, RandomEditsAlwaysEndInTheModelsScreen) {
+void RandomEdits(bool outputProcessing) {
   std::mt19937 random(20240611);
   auto pick = [&random](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
   };
   ScreenModel model;
-  Terminal terminal;
+  Terminal terminal(outputProcessing);
   for (int step = 0; step < 300; ++step) {
     const int kind = pick(0, 9);
     if (kind < 6) {
@@ -188,6 +193,14 @@ TEST(TerminalRenderer, RandomEditsAlwaysEndInTheModelsScreen) {
     terminal.Show(model, GlyphEncoding::Utf8);
     SCOPED_TRACE("step " + std::to_string(step));
     ExpectShows(terminal.vt, model);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+TEST(TerminalRenderer, RandomEditsAlwaysEndInTheModelsScreen) {
+  for (const bool outputProcessing : {false, true}) {
+    SCOPED_TRACE(outputProcessing ? "LF as CR LF" : "plain LF");
+    RandomEdits(outputProcessing);
     if (::testing::Test::HasFatalFailure()) return;
   }
 }

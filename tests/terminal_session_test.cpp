@@ -194,6 +194,25 @@ TEST(InstallRunOnATerminal, AHangupWhileALineIsTypedGivesTheTerminalBack) {
   EXPECT_EQ(ListDirectory(board.path()), "");
 }
 
+TEST(InstallRunOnATerminal, AFailureIsReportedAtTheScreenCursor) {
+  ScratchDir board;
+  MakeDirectory(board / "TALLYCNF.CFG");  // the settings cannot replace it
+  PtyProgram program({"INSTALL"}, board.path());
+  ASSERT_TRUE(program.WaitForText(4, 1, " :"));
+  program.SendKeys("C:\\\rD:\\\r\ry\r");
+  ASSERT_TRUE(program.WaitForText(17, 1, "Hit any key to return to system"))
+      << program.screen().Dump();
+  EXPECT_EQ(program.screen().Text(13, 1, 14), " \u25A0 Do you wish");
+  EXPECT_EQ(program.screen().Text(14), std::string(80, ' '));
+  EXPECT_EQ(program.screen().Text(15, 1, 33), "Path/File access error in module ");
+  ExpectCells(program.screen(), 15, 1, "Path", 15, 0);  // in the colours last set
+  EXPECT_EQ(program.screen().Text(16), std::string(80, ' '));
+  EXPECT_TRUE(program.StillRunningAfter(500));  // past the pause that discards keys
+  program.SendKeys("\r");
+  EXPECT_EQ(program.WaitForExit(), 1);
+  EXPECT_EQ(program.screen().CursorRow(), 18);
+}
+
 TEST(InstallRunOnATerminal, RedirectedLinesAreEchoedAndSigintIsABreak) {
   ScratchDir board;
   PtyOptions options;

@@ -32,9 +32,6 @@ inline constexpr Location kSettingsCreate{0x2100, 0x0040};
 inline constexpr Location kSettingsWrite{0x2100, 0x0048};
 inline constexpr Location kSettingsCommit{0x2100, 0x0050};
 
-// Install dialogue.
-inline constexpr Location kDialogueLevel{0x2200, 0x0010};
-
 // Conference file.
 inline constexpr Location kConferenceOpen{0x3100, 0x0010};
 inline constexpr Location kConferenceLength{0x3100, 0x0020};

@@ -10,18 +10,6 @@
 namespace tally {
 namespace {
 
-// Until the first ClearScreen the model holds cells that no screen
-// operation writes: the terminal then still shows what was there before us,
-// and the console does not draw on it.
-constexpr Cell kNotClearedCell{0, 0xFF, 0xFF};
-
-bool ScreenCleared(const ScreenModel& screen) {
-  for (const Cell& cell : screen.cells) {
-    if (cell == kNotClearedCell) return false;
-  }
-  return true;
-}
-
 void TakeOver(TerminalLink& link) {
   // Echo and output processing go off so that typed keys do not land on
   // the screen and LF only moves down; should the terminal refuse, the
@@ -62,9 +50,6 @@ TextConsole OpenConsole() {
     if (SaveTerminalModes(link.inputFd, link.keyboardModes))
       WatchKeyboardTerminal(link.inputFd, link.keyboardModes);
   }
-  if (link.outputFd >= 0) {
-    for (Cell& cell : console.screen.cells) cell = kNotClearedCell;
-  }
   return console;
 }
 
@@ -74,16 +59,22 @@ TextConsole OpenScriptedConsole(const std::string& typedLines) {
   return console;
 }
 
+bool TakeOverScreen(TextConsole& console) {
+  TerminalLink& link = console.terminal;
+  if (link.outputFd < 0 || !console.screen.cleared) return false;
+  if (link.takenOver) return true;
+  TakeOver(link);
+  if (!WriteAllBytes(link.outputFd, TakeOverSequence(link.front))) {
+    LoseTerminal(link);
+    return false;
+  }
+  return true;
+}
+
 void RefreshScreen(TextConsole& console) {
   TerminalLink& link = console.terminal;
-  if (link.outputFd < 0) return;
-  std::string bytes;
-  if (!link.takenOver) {
-    if (!ScreenCleared(console.screen)) return;
-    TakeOver(link);
-    bytes = TakeOverSequence(link.front);
-  }
-  bytes += RenderChanges(console.screen, link.front, link.encoding);
+  if (!TakeOverScreen(console)) return;
+  const std::string bytes = RenderChanges(console.screen, link.front, link.encoding);
   if (!bytes.empty() && !WriteAllBytes(link.outputFd, bytes)) {
     LoseTerminal(link);
     return;
@@ -113,7 +104,7 @@ void CloseConsole(TextConsole& console) {
 bool ScreenOnStandardOutput(const TextConsole& console) {
   const TerminalLink& link = console.terminal;
   return link.outputFd >= 0 && link.outputIsStandardOutput &&
-         (link.takenOver || ScreenCleared(console.screen));
+         (link.takenOver || console.screen.cleared);
 }
 
 void Beep(TextConsole& console) {

@@ -11,6 +11,11 @@ namespace tally {
 // for standard output then goes through the screen.
 bool ScreenOnStandardOutput(const TextConsole& console);
 
+// Takes the terminal over once the screen has been cleared: its modes are
+// saved for the end of the run and its echo silenced. True when the screen
+// is shown on a terminal.
+bool TakeOverScreen(TextConsole& console);
+
 // Sounds the terminal's bell, for a refused key.
 void Beep(TextConsole& console);
 

@@ -220,11 +220,16 @@ Key NextKey(TextConsole& console) {
 }
 
 Text ReadTypedLine(TextConsole& console, bool keepOnLine) {
-  RefreshScreen(console);
+  // The terminal's own modes are kept for the end of the run before raw
+  // mode changes them.
+  TakeOverScreen(console);
   KeyMode keyMode(console.terminal.inputFd);
   // A terminal that refuses raw mode has gone away: no key can come from it.
   if (!keyMode.entered()) RaiseError(ErrorMessage::InputPastEndOfFile, at::kKeyboardModes);
   BreakCatcher catcher;
+  // The prompt shows only now, so that every key typed at it arrives in raw
+  // mode, Ctrl-C as a key.
+  RefreshScreen(console);
   LineOnScreen line;
   line.start = Spot{console.screen.row, console.screen.column};
   while (true) {

@@ -25,6 +25,9 @@ struct ScreenModel {
   int column = 1;         // 1-81; 81 means "waiting after column 80"
   std::uint8_t foreground = 7;
   std::uint8_t background = 0;
+  // Set by the first ClearScreen: until then the terminal still shows what
+  // was there before the program started, and the model is not drawn.
+  bool cleared = false;
 
   Cell& at(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * kScreenColumns + (c - 1))]; }
   const Cell& at(int r, int c) const { return cells[static_cast<std::size_t>((r - 1) * kScreenColumns + (c - 1))]; }

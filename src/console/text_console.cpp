@@ -51,6 +51,7 @@ void ClearScreen(TextConsole& console) {
   screen.cells.fill(BlankCell(screen));
   screen.row = 1;
   screen.column = 1;
+  screen.cleared = true;
 }
 
 void SetColours(TextConsole& console, int foreground, int background) {

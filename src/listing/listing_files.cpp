@@ -26,8 +26,10 @@ TotalText WriteListingFiles(TextConsole& console, const RunSettings& settings,
     // The display path is joined as stored, with nothing added.
     const Text base = settings.displayAreaPath + "mglst" + LevelText(level);
     const LevelListing listing = BuildLevelListing(table, level);
-    ReplacementFile plain = BeginReplacement(base + ".bbs", at::kListingCreatePlain);
-    ReplacementFile colour = BeginReplacement(base + ".clr", at::kListingCreateColour);
+    ReplacementFile plain =
+        BeginReplacement(base + ".bbs", at::kListingCreatePlain, Durability::Regenerated);
+    ReplacementFile colour = BeginReplacement(base + ".clr", at::kListingCreateColour,
+                                              Durability::Regenerated);
     WriteBytes(plain, listing.plain, at::kListingWrite);
     WriteBytes(colour, listing.colour, at::kListingWrite);
     CommitReplacement(plain, at::kListingCommitPlain);

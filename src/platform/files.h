@@ -40,11 +40,6 @@ void CloseFile(InputFile& file, Location where);
 // The length of the file a DOS name names, opened for reading and closed.
 std::int64_t LengthOfFile(const std::string& dosName, Location where);
 
-// A file opened for record reading: as OpenForReading, but a missing file is
-// created empty first (so it reads as a file of length 0), as DOS does when
-// a file is opened for record access.
-InputFile OpenForRecords(const std::string& dosName, Location where);
-
 // A file written whole: the bytes go to a temporary file in the same
 // directory, which replaces the named file only on CommitReplacement. A
 // replacement that is never committed is removed and leaves the old file.
@@ -63,9 +58,16 @@ class ReplacementFile {
   std::string targetPath;
   std::string buffer;       // bytes not yet written
   unsigned mode = 0;        // permission bits the new file gets
+  bool synced = true;       // commit syncs the file and its directory
 };
 
-ReplacementFile BeginReplacement(const std::string& dosName, Location where);
+// Whether a commit waits until the new file is on the disk. The settings
+// are the operator's own data and are synced; display files are made anew
+// by every run, and syncing each of them would cost more than the run.
+enum class Durability { Synced, Regenerated };
+
+ReplacementFile BeginReplacement(const std::string& dosName, Location where,
+                                 Durability durability = Durability::Synced);
 void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where);
 void CommitReplacement(ReplacementFile& file, Location where);
 

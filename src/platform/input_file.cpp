@@ -77,21 +77,6 @@ void CloseFile(InputFile& file, Location where) {
   if (err != 0) RaiseError(MessageForReadError(err), where);
 }
 
-InputFile OpenForRecords(const std::string& dosName, Location where) {
-  const HostPath host = ResolveDosName(dosName);
-  if (!host.directoryFound) RaiseError(ErrorMessage::PathNotFound, where);
-  if (!host.exists) {
-    // Created with O_EXCL: a file that appeared meanwhile is simply read.
-    const int fd = platform::OpenRetrying(host.path, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno != EEXIST) RaiseError(MessageForOpenError(errno, false), where);
-    if (fd >= 0) {
-      const int err = platform::CloseDescriptor(fd);
-      if (err != 0) RaiseError(platform::MessageForWriteError(err), where);
-    }
-  }
-  return OpenForReading(dosName, where);
-}
-
 std::int64_t LengthOfFile(const std::string& dosName, Location where) {
   InputFile file = OpenForReading(dosName, where);
   const std::int64_t length = FileLength(file, where);

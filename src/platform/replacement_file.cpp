@@ -154,7 +154,8 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
       tempPath(std::exchange(other.tempPath, {})),
       targetPath(std::exchange(other.targetPath, {})),
       buffer(std::exchange(other.buffer, {})),
-      mode(other.mode) {}
+      mode(other.mode),
+      synced(other.synced) {}
 
 ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   std::swap(fd, other.fd);
@@ -163,6 +164,7 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   std::swap(targetPath, other.targetPath);
   std::swap(buffer, other.buffer);
   std::swap(mode, other.mode);
+  std::swap(synced, other.synced);
   return *this;
 }
 
@@ -170,11 +172,13 @@ ReplacementFile::~ReplacementFile() {
   Abandon(*this);
 }
 
-ReplacementFile BeginReplacement(const std::string& dosName, Location where) {
+ReplacementFile BeginReplacement(const std::string& dosName, Location where,
+                                 Durability durability) {
   const HostPath host = ResolveDosName(dosName);
   if (!host.directoryFound) RaiseError(ErrorMessage::PathNotFound, where);
   ReplacementFile file;
   file.targetPath = host.path;
+  file.synced = durability == Durability::Synced;
   if (host.exists) {
     // A link is followed, so that the file it names is replaced, not the link.
     char real[PATH_MAX];
@@ -209,7 +213,7 @@ void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where) {
 
 void CommitReplacement(ReplacementFile& file, Location where) {
   WriteBuffer(file, where);
-  int err = platform::SyncFile(file.fd);
+  int err = file.synced ? platform::SyncFile(file.fd) : 0;
   if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where);
   err = platform::CloseDescriptor(std::exchange(file.fd, -1));
   if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where);
@@ -221,7 +225,7 @@ void CommitReplacement(ReplacementFile& file, Location where) {
   // The old file's lock ends with the old file.
   if (file.lockFd >= 0) platform::CloseDescriptor(std::exchange(file.lockFd, -1));
   // The rename is in place; making it last through a crash is all that is left.
-  SyncDirectory(DirectoryOf(file.targetPath), where);
+  if (file.synced) SyncDirectory(DirectoryOf(file.targetPath), where);
 }
 
 }  // namespace tally

@@ -1,11 +1,8 @@
 // The terminal as the system gives it: which descriptors are terminals,
 // the controlling terminal, its modes, and reading and writing bytes. These
-// are the only terminal system calls of the program.
-//
-// Escape sequences sent from here: ESC[?7l (autowrap off) when the console
-// takes a terminal over, ESC[?7h (autowrap on) and ESC[0m (attributes
-// reset) when it gives it back. Everything else is composed by the
-// renderer and only written here.
+// are the only terminal system calls of the program. No escape sequence is
+// composed here: the renderer composes the screen's, the signal handlers
+// the one that gives the terminal back.
 #pragma once
 
 #include <termios.h>

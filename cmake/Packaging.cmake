@@ -1,0 +1,32 @@
+# The Debian package: the program and its manual page, built by `cpack` in
+# the build directory from the install rules of the top CMakeLists.txt.
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tallycnf)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "TALLYCONF maintainers <tallycnf@example.org>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "message-conference listings for a bulletin board")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "tallycnf reads a bulletin board's conference file sfmconf.dat and the
+lengths of its message index files, and writes for every configured
+security level a pair of display files, mglstNNN.bbs (code page 437 box
+characters) and mglstNNN.clr (the same with ANSI colours), listing the
+conferences that level may enter with their message counts and a total.
+`tallycnf INSTALL` asks for the settings and saves them as TALLYCNF.CFG.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+# The library dependencies are read off the binary when dpkg-shlibdeps
+# (package dpkg-dev) is there; otherwise they are named by hand.
+find_program(TALLY_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(TALLY_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+
+include(CPack)
