@@ -120,6 +120,7 @@ std::optional<std::string> RunProblem(const Scenario& scenario, Mode mode, const
                                       const std::string& root) {
   const ProgramResult& program = run.program;
   if (program.signal != 0) return "ended by signal " + std::to_string(program.signal);
+  if (!program.errors.empty()) return "wrote to standard error: " + program.errors;
   if (mode == Mode::OneFailure && run.fired.empty()) return std::string("the fault never fired");
   const bool mayComplete = mode == Mode::Interrupted || run.fired.empty() ||
                            (mode == Mode::OneFailure && MayComplete(op, error));

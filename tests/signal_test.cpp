@@ -34,6 +34,7 @@ constexpr SignalCase kSignals[] = {{"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", S
 // The process died of the signal, as a process that does not catch it
 // would, so that whoever started it sees why it ended.
 std::optional<std::string> EndProblem(const ProgramResult& result, int signal) {
+  if (!result.errors.empty()) return "wrote to standard error: " + result.errors;
   if (result.signal == signal) return std::nullopt;
   return "ended with status " + std::to_string(result.exitStatus) + ", signal " +
          std::to_string(result.signal) + ", output \"" + result.output + "\"";
