@@ -13,6 +13,7 @@
 #include "platform/dos_path.h"
 #include "platform/file_errors.h"
 #include "platform/files.h"
+#include "platform/termination_signals.h"
 
 namespace tally {
 
@@ -95,6 +96,9 @@ void AppendBytes(AppendFile& file, std::string_view bytes, Location where) {
   behind.resize(static_cast<std::size_t>(got));
 
   const std::int64_t newLength = file.writeOffset + static_cast<std::int64_t>(bytes.size());
+  // A signal between the write and the cut would leave the old bytes behind
+  // the new line.
+  const platform::TerminationSignalsHeld held;
   int err = platform::WriteAllAt(file.fd, static_cast<off_t>(file.writeOffset), bytes.data(),
                                  bytes.size());
   // The file ends with the new bytes: whatever followed the Ctrl-Z goes.

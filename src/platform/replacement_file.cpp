@@ -3,7 +3,6 @@
 // failure removes the temporary file and leaves the old file as it was.
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -17,6 +16,7 @@
 #include "platform/file_errors.h"
 #include "platform/files.h"
 #include "platform/temporary_registry.h"
+#include "platform/termination_signals.h"
 
 namespace tally {
 
@@ -94,30 +94,12 @@ void LockTarget(ReplacementFile& file, Location where) {
   if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, false), where);
 }
 
-// Holds back the signals whose handler removes the temporary files: one
-// that came between the creation of a temporary file and its recording
-// would leave the file behind. A held signal arrives when this ends.
-class TerminationSignalsHeld {
- public:
-  TerminationSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&held, s);
-    (void)sigprocmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~TerminationSignalsHeld() { (void)sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
-  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
-
- private:
-  sigset_t previous_{};
-};
-
 void CreateTemporary(ReplacementFile& file, Location where) {
   const std::string prefix = DirectoryOf(file.targetPath) + "/." + LeafOf(file.targetPath) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = prefix + UniqueSuffix() + ".tmp";
-    const TerminationSignalsHeld held;
+    // A signal between the creation and the recording would leave the file.
+    const platform::TerminationSignalsHeld held;
     // 0666 gets the umask, as any new file does.
     file.fd = platform::OpenRetrying(candidate, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (file.fd >= 0) {
