@@ -18,12 +18,15 @@ constexpr mode_t kOldMode = 0640;
 constexpr std::array<const char*, 4> kDisplayFiles = {"Disp/mglst10.bbs", "Disp/mglst10.clr",
                                                       "Disp/mglst50.bbs", "Disp/mglst50.clr"};
 
-const std::string kOldLog =
+// Two lines, then a Ctrl-Z with bytes left behind it (the end of a line
+// from before the file was last cut short); more of them than a new line
+// has, so that the new line covers only part of them.
+const std::string kLogLines =
     " TALLYCONF Ran on :01-09-2001 at 07:05:03 Found : 12\r\n"
-    " TALLYCONF Ran on :01-10-2001 at 19:05:04 Found : 15\r\n"
-    "\x1A";
-// The new line takes the place of the Ctrl-Z.
-const std::string kLogBeforeNewLine = kOldLog.substr(0, kOldLog.size() - 1);
+    " TALLYCONF Ran on :01-10-2001 at 19:05:04 Found : 15\r\n";
+const std::string kOldLog = kLogLines + "\x1A" + std::string(90, '#') + "\r\n";
+// The new line takes the place of the Ctrl-Z and the file ends with it.
+const std::string& kLogBeforeNewLine = kLogLines;
 
 const std::string kOldSettings = "C:\\OLD\\MSGS\\\r\nC:\\OLD\\DISP\\\r\n20\r\n";
 const std::string kNewSettings = "MSGS\\\r\nDISP\\\r\n10\r\n50\r\n";
