@@ -14,8 +14,9 @@ namespace tally::testing {
 // directories are named msgs and Disp, so the lookup that ignores case is
 // used) and levels 10 and 50; three conferences with access levels 10, 10
 // and 30 holding 5, 7 and 3 messages; old display files of both levels and
-// a run log of two lines, a Ctrl-Z and a leftover line behind it. With extra conferences, each
-// of access level 40 with one message, the second level's files grow.
+// a run log of two lines, a Ctrl-Z and a leftover line behind it. With
+// extra conferences, each of access level 40 with one message, the second
+// level's files grow.
 void MakeListingBoard(const std::string& root, int extraConferences = 0);
 // The listing run of the board: "-D", no input.
 inline constexpr const char* kListingArgument = "-D";
