@@ -105,7 +105,22 @@ std::optional<std::string> ListingProblem(const std::string& root, bool complete
   return ListingBoardProblem(root, complete);
 }
 
+constexpr ListingBoardOptions kLeftover{.leftoverBehindLogEnd = true};
+void MakeListingWithLeftover(const std::string& root) {
+  MakeListingBoard(root, kLeftover);
+}
+std::optional<std::string> ListingWithLeftoverProblem(const std::string& root, bool complete) {
+  return ListingBoardProblem(root, complete, kLeftover);
+}
+
 const Scenario kListing{"listing run", {kListingArgument}, "", MakeListing, ListingProblem};
+// The log line covers only part of the bytes behind the Ctrl-Z: a failure
+// after it was written is to put them back.
+const Scenario kListingWithLeftover{"listing run, bytes behind the log's end",
+                                    {kListingArgument},
+                                    "",
+                                    MakeListingWithLeftover,
+                                    ListingWithLeftoverProblem};
 const Scenario kInstall{
     "install run", {kInstallArgument}, kInstallInput, MakeInstallBoard, InstallBoardProblem};
 
@@ -228,6 +243,12 @@ TEST(FaultSweep, ListingRunRetriesInterruptedCalls) {
   Report(kListing.name, "interrupted calls", Sweep(kListing, Mode::Interrupted));
 }
 
+TEST(FaultSweep, ListingRunWithBytesBehindTheLogsEnd) {
+  Report(kListingWithLeftover.name, "one failing operation",
+         Sweep(kListingWithLeftover, Mode::OneFailure));
+  Report(kListingWithLeftover.name, "disk fills up", Sweep(kListingWithLeftover, Mode::DiskFills));
+}
+
 TEST(FaultSweep, InstallRunWithOneFailingOperation) {
   Report(kInstall.name, "one failing operation", Sweep(kInstall, Mode::OneFailure));
 }
@@ -292,7 +313,7 @@ TEST(DiskFull, DisplayAreaOnASmallDiskThatFillsUp) {
       GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.error()
                    << "); the real disk-full test needs root and the right to mount";
     }
-    MakeListingBoard(board.path(), kExtra);
+    MakeListingBoard(board.path(), {.extraConferences = kExtra});
     const std::string filler = board / "Disp/filler";
     disk.LeaveFree(filler, freeBlocks);
     const ProgramResult result = RunTallycnf({kListingArgument}, board.path());
@@ -301,13 +322,15 @@ TEST(DiskFull, DisplayAreaOnASmallDiskThatFillsUp) {
     EXPECT_EQ(result.signal, 0);
     if (result.exitStatus == 0) {
       ++completed;
-      EXPECT_EQ(ListingBoardProblem(board.path(), true, kExtra), std::nullopt);
+      EXPECT_EQ(ListingBoardProblem(board.path(), true, {.extraConferences = kExtra}),
+                std::nullopt);
       continue;
     }
     ++reported;
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(ReportProblem(result.output, "Disk full"), std::nullopt);
-    const std::optional<std::string> problem = ListingBoardProblem(board.path(), false, kExtra);
+    const std::optional<std::string> problem =
+        ListingBoardProblem(board.path(), false, {.extraConferences = kExtra});
     EXPECT_EQ(problem, std::nullopt);
     // The first level's files were replaced before the disk filled up.
     if (!problem && ReadBytesOfFile(board / "Disp/mglst10.bbs").size() > 100) ++withinTheRun;

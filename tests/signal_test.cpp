@@ -48,11 +48,14 @@ struct Scenario {
   std::optional<std::string> (*problem)(const std::string& root, bool complete);
 };
 
+// Bytes stand behind the log's Ctrl-Z, so that a line written but not yet
+// cut behind would show.
+constexpr ListingBoardOptions kLeftover{.leftoverBehindLogEnd = true};
 void MakeListing(const std::string& root) {
-  MakeListingBoard(root);
+  MakeListingBoard(root, kLeftover);
 }
 std::optional<std::string> ListingProblem(const std::string& root, bool complete) {
-  return ListingBoardProblem(root, complete);
+  return ListingBoardProblem(root, complete, kLeftover);
 }
 
 const Scenario kListing{"listing run", {kListingArgument}, "", MakeListing, ListingProblem};
@@ -202,7 +205,7 @@ TEST(SignalsOnATerminal, ListingRunGivesTheTerminalBack) {
     for (const SignalCase& signal : kSignals) {
       SCOPED_TRACE(std::string("SIG") + signal.name + " at operation " + std::to_string(point));
       ScratchDir board;
-      MakeListingBoard(board.path());
+      MakeListing(board.path());
       const std::string log = board.path() + ".fault-log";
       int exitStatus = 0, terminatingSignal = 0;
       termios modes{};
@@ -219,7 +222,7 @@ TEST(SignalsOnATerminal, ListingRunGivesTheTerminalBack) {
       EXPECT_EQ(exitStatus, -1);
       EXPECT_EQ(terminatingSignal, signal.number);
       ExpectModesGivenBack(modes);
-      EXPECT_EQ(ListingBoardProblem(board.path(), false), std::nullopt);
+      EXPECT_EQ(ListingProblem(board.path(), false), std::nullopt);
     }
   }
 }

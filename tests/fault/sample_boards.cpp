@@ -18,15 +18,14 @@ constexpr mode_t kOldMode = 0640;
 constexpr std::array<const char*, 4> kDisplayFiles = {"Disp/mglst10.bbs", "Disp/mglst10.clr",
                                                       "Disp/mglst50.bbs", "Disp/mglst50.clr"};
 
-// Two lines, then a Ctrl-Z with bytes left behind it (the end of a line
-// from before the file was last cut short); more of them than a new line
-// has, so that the new line covers only part of them.
 const std::string kLogLines =
     " TALLYCONF Ran on :01-09-2001 at 07:05:03 Found : 12\r\n"
     " TALLYCONF Ran on :01-10-2001 at 19:05:04 Found : 15\r\n";
-const std::string kOldLog = kLogLines + "\x1A" + std::string(90, '#') + "\r\n";
-// The new line takes the place of the Ctrl-Z and the file ends with it.
-const std::string& kLogBeforeNewLine = kLogLines;
+
+// The new line takes the place of the Ctrl-Z, and the file ends with it.
+std::string OldLog(const ListingBoardOptions& options) {
+  return kLogLines + "\x1A" + (options.leftoverBehindLogEnd ? std::string(90, '#') + "\r\n" : "");
+}
 
 const std::string kOldSettings = "C:\\OLD\\MSGS\\\r\nC:\\OLD\\DISP\\\r\n20\r\n";
 const std::string kNewSettings = "MSGS\\\r\nDISP\\\r\n10\r\n50\r\n";
@@ -100,7 +99,8 @@ const std::vector<std::string>& FixedMessages() {
 
 }  // namespace
 
-void MakeListingBoard(const std::string& root, int extraConferences) {
+void MakeListingBoard(const std::string& root, const ListingBoardOptions& options) {
+  const int extraConferences = options.extraConferences;
   WriteSettings(root, "MSGS\\", "DISP\\", {"10", "50"});
   std::vector<std::string> records = {
       ConferenceRecord({.accessLevel = 10, .description = "General"}),
@@ -122,7 +122,7 @@ void MakeListingBoard(const std::string& root, int extraConferences) {
   for (const char* name : kDisplayFiles) {
     WriteWithMode(root + "/" + name, OldDisplayBytes(name), kOldMode);
   }
-  WriteWithMode(root + "/TALLYCNF.LOG", kOldLog, kOldMode);
+  WriteWithMode(root + "/TALLYCNF.LOG", OldLog(options), kOldMode);
 }
 
 void MakeInstallBoard(const std::string& root) {
@@ -130,7 +130,8 @@ void MakeInstallBoard(const std::string& root) {
 }
 
 std::optional<std::string> ListingBoardProblem(const std::string& root, bool complete,
-                                               int extraConferences) {
+                                               const ListingBoardOptions& options) {
+  const int extraConferences = options.extraConferences;
   if (auto p = ListingProblem(root, "Disp TALLYCNF.CFG TALLYCNF.LOG msgs sfmconf.dat")) return p;
   if (auto p = ListingProblem(root + "/Disp", "mglst10.bbs mglst10.clr mglst50.bbs mglst50.clr")) {
     return p;
@@ -159,11 +160,11 @@ std::optional<std::string> ListingBoardProblem(const std::string& root, bool com
 
   const std::string log = ReadBytesOfFile(root + "/TALLYCNF.LOG");
   if (ModeOf(root + "/TALLYCNF.LOG") != kOldMode) return std::string("the log's mode changed");
-  if (log == kOldLog) {
+  if (log == OldLog(options)) {
     if (complete) return std::string("the log has no new line");
   } else {
-    if (log.compare(0, kLogBeforeNewLine.size(), kLogBeforeNewLine) != 0 ||
-        !IsRunLogLine(log.substr(kLogBeforeNewLine.size()), SecondTotal(extraConferences))) {
+    if (log.compare(0, kLogLines.size(), kLogLines) != 0 ||
+        !IsRunLogLine(log.substr(kLogLines.size()), SecondTotal(extraConferences))) {
       return "the log is neither unchanged nor one new line longer: \"" + log + "\"";
     }
     if (oldSeen) return std::string("the log has a new line but a display file is old");

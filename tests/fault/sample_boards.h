@@ -14,10 +14,16 @@ namespace tally::testing {
 // directories are named msgs and Disp, so the lookup that ignores case is
 // used) and levels 10 and 50; three conferences with access levels 10, 10
 // and 30 holding 5, 7 and 3 messages; old display files of both levels and
-// a run log of two lines, a Ctrl-Z and a leftover line behind it. With
-// extra conferences, each of access level 40 with one message, the second
-// level's files grow.
-void MakeListingBoard(const std::string& root, int extraConferences = 0);
+// a run log of two lines ended by a Ctrl-Z.
+struct ListingBoardOptions {
+  // More conferences, each of access level 40 with one message: the second
+  // level's files grow.
+  int extraConferences = 0;
+  // Bytes left behind the log's Ctrl-Z (the rest of a line from before the
+  // file was last cut short), more than a new line covers.
+  bool leftoverBehindLogEnd = false;
+};
+void MakeListingBoard(const std::string& root, const ListingBoardOptions& options = {});
 // The listing run of the board: "-D", no input.
 inline constexpr const char* kListingArgument = "-D";
 
@@ -30,7 +36,7 @@ inline constexpr const char* kInstallInput = "MSGS\nDISP\n10\n50\n\ny\n";
 // What is wrong with the board after a run, or nothing. With complete set,
 // the run is to have done all its work (it ended without a report).
 std::optional<std::string> ListingBoardProblem(const std::string& root, bool complete,
-                                               int extraConferences = 0);
+                                               const ListingBoardOptions& options = {});
 std::optional<std::string> InstallBoardProblem(const std::string& root, bool complete);
 
 // What is wrong with the output of a run that ended with the standard error
