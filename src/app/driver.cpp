@@ -2,7 +2,10 @@
 // a run for any failure.
 #include "app/driver.h"
 
+#include <new>
+
 #include "app/command_tail.h"
+#include "app/error_locations.h"
 #include "app/error_report.h"
 #include "app/report_output.h"
 #include "console/screen_chrome.h"
@@ -50,6 +53,9 @@ int RunProgram(int argc, const char* const* argv) {
   } catch (const ErrorReport& report) {
     // Every file the run opened was closed as the failure unwound.
     PrintErrorReport(console, report);
+    status = kExitFailed;
+  } catch (const std::bad_alloc&) {
+    PrintErrorReport(console, ErrorReport{ErrorMessage::OutOfStringSpace, at::kTextStorage});
     status = kExitFailed;
   }
   CloseConsole(console);

@@ -9,6 +9,9 @@ namespace tally::at {
 // Platform (the system clock).
 inline constexpr Location kReadClock{0x1000, 0x0010};
 
+// Driver: storage for texts ran out somewhere in the run.
+inline constexpr Location kTextStorage{0x1100, 0x0010};
+
 // Console (screen operations and line input).
 inline constexpr Location kSetColours{0x1200, 0x0010};
 inline constexpr Location kMoveCursor{0x1200, 0x0020};
