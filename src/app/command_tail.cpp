@@ -19,6 +19,8 @@ RunChoice ChooseRun(const Text& tail) {
   return tail == "INSTALL" ? RunChoice::Install : RunChoice::Listing;
 }
 
-bool LogSwitchOn(const Text& tail) { return tail == "-D"; }
+bool LogSwitchOn(const Text& tail) {
+  return tail == "-D";
+}
 
 }  // namespace tally

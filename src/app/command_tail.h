@@ -10,7 +10,7 @@ Text CommandTail(int argc, const char* const* argv);
 
 enum class RunChoice { Listing, Install };
 
-RunChoice ChooseRun(const Text& tail);   // "INSTALL" exactly
-bool LogSwitchOn(const Text& tail);      // "-D" exactly
+RunChoice ChooseRun(const Text& tail);  // "INSTALL" exactly
+bool LogSwitchOn(const Text& tail);     // "-D" exactly
 
 }  // namespace tally

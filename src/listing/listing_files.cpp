@@ -28,8 +28,8 @@ TotalText WriteListingFiles(TextConsole& console, const RunSettings& settings,
     const LevelListing listing = BuildLevelListing(table, level);
     ReplacementFile plain =
         BeginReplacement(base + ".bbs", at::kListingCreatePlain, Durability::Regenerated);
-    ReplacementFile colour = BeginReplacement(base + ".clr", at::kListingCreateColour,
-                                              Durability::Regenerated);
+    ReplacementFile colour =
+        BeginReplacement(base + ".clr", at::kListingCreateColour, Durability::Regenerated);
     WriteBytes(plain, listing.plain, at::kListingWrite);
     WriteBytes(colour, listing.colour, at::kListingWrite);
     CommitReplacement(plain, at::kListingCommitPlain);

@@ -9,9 +9,9 @@
 namespace tally {
 
 struct HostPath {
-  std::string path;        // the host path to use
-  bool directoryFound;     // every directory on the way exists
-  bool exists;             // the last component exists (when directoryFound)
+  std::string path;     // the host path to use
+  bool directoryFound;  // every directory on the way exists
+  bool exists;          // the last component exists (when directoryFound)
 };
 
 HostPath ResolveDosName(const std::string& dosName);

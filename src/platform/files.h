@@ -31,8 +31,8 @@ InputFile OpenForReading(const std::string& dosName, Location where);
 std::int64_t FileLength(const InputFile& file, Location where);
 // Reads up to size bytes at offset; the bytes past the end of the file are
 // zeros (record reading). Returns the number of bytes that came from the file.
-std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer,
-                   std::size_t size, Location where);
+std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std::size_t size,
+                   Location where);
 // The whole contents.
 std::string ReadAll(const InputFile& file, Location where);
 void CloseFile(InputFile& file, Location where);
@@ -53,12 +53,12 @@ class ReplacementFile {
   ~ReplacementFile();
 
   int fd = -1;
-  int lockFd = -1;          // the old file, held locked while we replace it
+  int lockFd = -1;  // the old file, held locked while we replace it
   std::string tempPath;
   std::string targetPath;
-  std::string buffer;       // bytes not yet written
-  unsigned mode = 0;        // permission bits the new file gets
-  bool synced = true;       // commit syncs the file and its directory
+  std::string buffer;  // bytes not yet written
+  unsigned mode = 0;   // permission bits the new file gets
+  bool synced = true;  // commit syncs the file and its directory
 };
 
 // Whether a commit waits until the new file is on the disk. The settings

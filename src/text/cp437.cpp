@@ -59,7 +59,9 @@ constexpr std::array<Alias, 6> kAliases = {{
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t byte) { return kUnicodeOf[byte]; }
+char32_t Cp437ToUnicode(std::uint8_t byte) {
+  return kUnicodeOf[byte];
+}
 
 int UnicodeToCp437(char32_t character) {
   if (character >= 0x20 && character < 0x7F) return static_cast<int>(character);

@@ -8,10 +8,10 @@
 namespace tally::testing {
 
 struct ProgramResult {
-  int exitStatus = -1;    // -1 when it did not exit normally
-  int signal = 0;         // the signal that ended it, if any
-  std::string output;     // everything written to standard output
-  std::string errors;     // everything written to standard error
+  int exitStatus = -1;  // -1 when it did not exit normally
+  int signal = 0;       // the signal that ended it, if any
+  std::string output;   // everything written to standard output
+  std::string errors;   // everything written to standard error
 };
 
 // Runs build/tallycnf with the arguments in the directory, feeding input

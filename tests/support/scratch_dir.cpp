@@ -30,7 +30,9 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string ScratchDir::operator/(const std::string& name) const { return path_ + "/" + name; }
+std::string ScratchDir::operator/(const std::string& name) const {
+  return path_ + "/" + name;
+}
 
 WorkingDirectory::WorkingDirectory(const std::string& path)
     : previous_(std::filesystem::current_path().string()) {
@@ -54,9 +56,13 @@ std::string ReadBytesOfFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool FileExists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
 
-void MakeDirectory(const std::string& path) { std::filesystem::create_directories(path); }
+void MakeDirectory(const std::string& path) {
+  std::filesystem::create_directories(path);
+}
 
 void MakeFileOfLength(const std::string& path, std::int64_t length) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
