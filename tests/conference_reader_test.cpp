@@ -14,7 +14,7 @@ namespace {
 
 TEST(DecodeConferenceRecord, TakesTheSignedLevelAndTheDescriptionByItsLength) {
   struct Case {
-    RecordSpec spec;
+    RecordFields fields;
     std::int16_t accessLevel;
     std::string description;
   };
@@ -35,7 +35,7 @@ TEST(DecodeConferenceRecord, TakesTheSignedLevelAndTheDescriptionByItsLength) {
       {{.accessLevel = 5, .description = "x", .unusedFill = '\xFF'}, 5, "x"},
   };
   for (const Case& c : cases) {
-    const ConferenceEntry entry = DecodeConferenceRecord(ConferenceRecord(c.spec));
+    const ConferenceEntry entry = DecodeConferenceRecord(ConferenceRecord(c.fields));
     EXPECT_EQ(entry.accessLevel, c.accessLevel);
     EXPECT_EQ(entry.description, c.description);
     EXPECT_EQ(entry.messageCount, 0);

@@ -6,16 +6,16 @@
 
 namespace tally::testing {
 
-std::string ConferenceRecord(const RecordSpec& spec) {
-  std::string record(128, spec.unusedFill);
-  const auto word = static_cast<std::uint16_t>(spec.accessLevel);
+std::string ConferenceRecord(const RecordFields& fields) {
+  std::string record(128, fields.unusedFill);
+  const auto word = static_cast<std::uint16_t>(fields.accessLevel);
   record[0] = static_cast<char>(word & 0xFF);
   record[1] = static_cast<char>(word >> 8);
   const int length =
-      spec.lengthByte >= 0 ? spec.lengthByte : static_cast<int>(spec.description.size());
+      fields.lengthByte >= 0 ? fields.lengthByte : static_cast<int>(fields.description.size());
   record[3] = static_cast<char>(length);
-  std::string field = spec.description.substr(0, 40);
-  field.resize(40, spec.fieldFill);
+  std::string field = fields.description.substr(0, 40);
+  field.resize(40, fields.fieldFill);
   std::copy(field.begin(), field.end(), record.begin() + 4);
   return record;
 }

@@ -12,14 +12,14 @@ namespace tally::testing {
 // 40-byte field (cut to 40, the rest filled with fieldFill); the length
 // byte is the description's length unless lengthByte is given. Byte 2 and
 // bytes 44 to 127, which the program does not read, hold unusedFill.
-struct RecordSpec {
+struct RecordFields {
   std::int16_t accessLevel = 0;
   std::string description;
   int lengthByte = -1;
   char fieldFill = ' ';
   char unusedFill = '\0';
 };
-std::string ConferenceRecord(const RecordSpec& spec);
+std::string ConferenceRecord(const RecordFields& fields);
 
 // sfmconf.dat in the directory: the records one after another.
 void WriteConferenceFile(const std::string& directory, const std::vector<std::string>& records);
