@@ -4,19 +4,11 @@
 // from light to full block.
 #include "console/screen_chrome.h"
 
+#include "console/pc_colours.h"
+
 namespace tally {
-namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kCyan = 3;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-constexpr int kLightBlue = 9;
-constexpr int kLightCyan = 11;
-constexpr int kBrightWhite = 15;
-
-}  // namespace
+using namespace pc;
 
 void TitleBanner(TextConsole& console, BannerForm form) {
   const bool listing = form == BannerForm::Listing;

@@ -2,17 +2,14 @@
 
 #include <string>
 
+#include "text/box_characters.h"
+
 namespace tally {
 namespace {
 
-// Code page 437 box characters.
-constexpr char kDouble = '\xCD';
-constexpr char kSingle = '\xC4';
-constexpr char kTopLeft = '\xDA';
-constexpr char kTopRight = '\xBF';
-constexpr char kBottomLeft = '\xC0';
-constexpr char kBottomRight = '\xD9';
-constexpr char kVertical = '\xB3';
+using namespace cp437;
+constexpr char kDouble = kDoubleHorizontal;
+constexpr char kSingle = kHorizontal;
 
 constexpr std::string_view kLineEnd = "\r\n";
 

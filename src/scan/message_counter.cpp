@@ -3,18 +3,15 @@
 #include <array>
 
 #include "app/error_locations.h"
+#include "console/pc_colours.h"
 #include "platform/files.h"
+#include "text/box_characters.h"
 
 namespace tally {
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kBlue = 1;
-constexpr int kRed = 4;
-constexpr int kLightBlue = 9;
-constexpr int kLightRed = 12;
-constexpr int kYellow = 14;
-constexpr int kBrightWhite = 15;
+using namespace pc;
+using namespace cp437;
 
 constexpr int kBoxLeftColumn = 22;
 constexpr int kConferenceRow = 11;
@@ -34,21 +31,12 @@ struct BoxPiece {
   bool lineEnd;
 };
 
-// Code page 437 box characters.
-constexpr char kHorizontal = '\xC4';
-constexpr char kVertical = '\xB3';
-constexpr char kTopLeft = '\xDA';
-constexpr char kTopRight = '\xBF';
-constexpr char kBottomLeft = '\xC0';
-constexpr char kBottomRight = '\xD9';
-constexpr char kBullet = '\xFE';
-
 // Columns 22 to 58 of rows 10 to 14. The top and left edges are bright
 // white, the right and bottom edges black, so the box looks lit from the
 // top left. The colons of the three fields stand in column 48.
 std::array<BoxPiece, 16> BoxPieces() {
   const Text edge(35, kHorizontal);
-  const Text bullet = Text{kVertical, ' ', kBullet, ' '};
+  const Text bullet = Text{kVertical, ' ', kSquareBullet, ' '};
   return {{
       {10, kTopLeft + edge, kBrightWhite, false},
       {10, Text{kTopRight}, kBlack, true},

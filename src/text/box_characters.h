@@ -1,0 +1,16 @@
+// The code page 437 characters that draw boxes, shared by the screen and
+// the display files.
+#pragma once
+
+namespace tally::cp437 {
+
+inline constexpr char kDoubleHorizontal = '\xCD';  // ═
+inline constexpr char kHorizontal = '\xC4';        // ─
+inline constexpr char kVertical = '\xB3';          // │
+inline constexpr char kTopLeft = '\xDA';           // ┌
+inline constexpr char kTopRight = '\xBF';          // ┐
+inline constexpr char kBottomLeft = '\xC0';        // └
+inline constexpr char kBottomRight = '\xD9';       // ┘
+inline constexpr char kSquareBullet = '\xFE';      // ■
+
+}  // namespace tally::cp437
