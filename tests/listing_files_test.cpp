@@ -69,7 +69,7 @@ TEST(BuildLevelListing, WritesEveryFieldAtItsWidth) {
   table.entry[100] = {"General", -32768, 5};
   table.entry[11] = {"Just above", 11, 7};
 
-  const LevelListing listing = BuildLevelListing(table, 10);
+  const LevelListing listing = BuildLevelListing(table, BuildListingParts(table), 10);
 
   const std::vector<ExpectedRow> rows = {
       {"9" + Blanks(10), longDescription + Blanks(10), "32767" + Blanks(3)},
@@ -85,7 +85,7 @@ TEST(BuildLevelListing, WritesEveryFieldAtItsWidth) {
 TEST(BuildLevelListing, RowOfConferenceHundredIsOneWider) {
   ConferenceTable table = HundredConferences();
   table.entry[100] = {"", 0, 0};
-  const LevelListing listing = BuildLevelListing(table, 0);
+  const LevelListing listing = BuildLevelListing(table, BuildListingParts(table), 0);
   const std::size_t rowStart = 6 * 80;
   EXPECT_EQ(listing.plain.find("\r\n", rowStart), rowStart + 79);
 }
@@ -116,7 +116,7 @@ TEST(BuildLevelListing, ListsByTheSignedComparisonInTableOrder) {
       }
     }
     const std::string totalField = c.total + Blanks(11 - static_cast<int>(c.total.size()));
-    const LevelListing listing = BuildLevelListing(table, c.level);
+    const LevelListing listing = BuildLevelListing(table, BuildListingParts(table), c.level);
     EXPECT_EQ(listing.plain, ExpectedPlainFile(rows, totalField)) << c.level;
     EXPECT_EQ(listing.colour, ExpectedColourFile(rows, totalField)) << c.level;
     EXPECT_EQ(listing.total, c.total) << c.level;
@@ -124,7 +124,8 @@ TEST(BuildLevelListing, ListsByTheSignedComparisonInTableOrder) {
 }
 
 TEST(BuildLevelListing, EmptyTableGivesTwelveLinesAndTotalZero) {
-  const LevelListing listing = BuildLevelListing(ConferenceTable{}, 10);
+  const LevelListing listing =
+      BuildLevelListing(ConferenceTable{}, BuildListingParts(ConferenceTable{}), 10);
   EXPECT_EQ(listing.plain, ExpectedPlainFile({}, "0" + Blanks(10)));
   EXPECT_EQ(listing.colour, ExpectedColourFile({}, "0" + Blanks(10)));
   EXPECT_EQ(listing.total, "0");
@@ -134,7 +135,7 @@ TEST(BuildLevelListing, EmptyTableGivesTwelveLinesAndTotalZero) {
 TEST(BuildLevelListing, LargestTotalFitsItsField) {
   ConferenceTable table = HundredConferences();
   for (std::size_t i = 1; i <= 100; ++i) table.entry[i].messageCount = 32767;
-  const LevelListing listing = BuildLevelListing(table, 32767);
+  const LevelListing listing = BuildLevelListing(table, BuildListingParts(table), 32767);
   EXPECT_EQ(listing.total, "3276700");
   const std::string footer = "3276700" + Blanks(4) + "\xB3 \xCD\xCD\r\n";
   EXPECT_NE(listing.plain.find(" Total Messages : " + footer), std::string::npos);

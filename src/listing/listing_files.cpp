@@ -20,12 +20,13 @@ Text LevelText(std::int16_t level) {
 TotalText WriteListingFiles(TextConsole& console, const RunSettings& settings,
                             const ConferenceTable& table) {
   TotalText total = "0";
+  const ListingParts parts = BuildListingParts(table);
   for (std::int16_t n = 1; n <= settings.levels.count; ++n) {
     const std::int16_t level = settings.levels.level[static_cast<std::size_t>(n)];
     ShowWritingLevel(console, level);
     // The display path is joined as stored, with nothing added.
     const Text base = settings.displayAreaPath + "mglst" + LevelText(level);
-    const LevelListing listing = BuildLevelListing(table, level);
+    const LevelListing listing = BuildLevelListing(table, parts, level);
     ReplacementFile plain =
         BeginReplacement(base + ".bbs", at::kListingCreatePlain, Durability::Regenerated);
     ReplacementFile colour =

@@ -170,16 +170,27 @@ Text ColourFooter(const TotalText& total) {
   return bytes;
 }
 
-LevelListing BuildLevelListing(const ConferenceTable& table, std::int16_t level) {
-  LevelListing listing{PlainHeader(), ColourHeader(), "0"};
+ListingParts BuildListingParts(const ConferenceTable& table) {
+  ListingParts parts{PlainHeader(), ColourHeader(), {}, {}};
+  for (std::int16_t i = 1; i <= table.count; ++i) {
+    const auto n = static_cast<std::size_t>(i);
+    parts.plainRow[n] = PlainRow(i, table.entry[n]) + Str(kLineEnd);
+    parts.colourRow[n] = ColourRow(i, table.entry[n]) + Str(kLineEnd);
+  }
+  return parts;
+}
+
+LevelListing BuildLevelListing(const ConferenceTable& table, const ListingParts& parts,
+                               std::int16_t level) {
+  LevelListing listing{parts.plainHeader, parts.colourHeader, "0"};
   // At most 100 counts of at most 32767: exact in 32 bits.
   std::int32_t total = 0;
   for (std::int16_t i = 1; i <= table.count; ++i) {
-    const ConferenceEntry& entry = table.entry[static_cast<std::size_t>(i)];
-    if (level < entry.accessLevel) continue;
-    total += entry.messageCount;
-    listing.plain += PlainRow(i, entry) + Str(kLineEnd);
-    listing.colour += ColourRow(i, entry) + Str(kLineEnd);
+    const auto n = static_cast<std::size_t>(i);
+    if (level < table.entry[n].accessLevel) continue;
+    total += table.entry[n].messageCount;
+    listing.plain += parts.plainRow[n];
+    listing.colour += parts.colourRow[n];
   }
   listing.total = std::to_string(total);
   listing.plain += PlainFooter(listing.total);

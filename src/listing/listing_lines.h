@@ -3,6 +3,7 @@
 // the same characters and ANSI colour sequences. Pure functions, no files.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -41,6 +42,16 @@ Text ColourHeader();
 Text PlainFooter(const TotalText& total);
 Text ColourFooter(const TotalText& total);
 
+// What every level's files share, built once for all levels: the headers
+// and each conference's rows, each line ended by CR LF.
+struct ListingParts {
+  Text plainHeader;
+  Text colourHeader;
+  std::array<Text, kMaxConferences + 1> plainRow;  // by conference number
+  std::array<Text, kMaxConferences + 1> colourRow;
+};
+ListingParts BuildListingParts(const ConferenceTable& table);
+
 // The files of a level: the conferences whose access level the level
 // reaches (signed comparison), in table order, and the total of their
 // counts, kept in 32 bits so that it is exact for any table.
@@ -49,6 +60,7 @@ struct LevelListing {
   Text colour;
   TotalText total;
 };
-LevelListing BuildLevelListing(const ConferenceTable& table, std::int16_t level);
+LevelListing BuildLevelListing(const ConferenceTable& table, const ListingParts& parts,
+                               std::int16_t level);
 
 }  // namespace tally
