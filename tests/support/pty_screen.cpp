@@ -12,16 +12,12 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "support/monotonic_clock.h"
+
 extern char** environ;
 
 namespace tally::testing {
 namespace {
-
-long long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 std::vector<std::string> ChildEnvironment(const std::string& locale) {
   std::vector<std::string> env;

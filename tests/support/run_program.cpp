@@ -9,16 +9,9 @@
 
 #include <stdexcept>
 
+#include "support/monotonic_clock.h"
+
 namespace tally::testing {
-namespace {
-
-long long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
 
 ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::string& directory,
                           const std::string& input, int timeoutSeconds) {
