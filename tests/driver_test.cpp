@@ -14,5 +14,20 @@ TEST(Driver, MissingSettingsFileEndsWithTheReportAndStatusOne) {
   EXPECT_EQ(ListDirectory(board.path()), "");
 }
 
+// A board whose settings file does not fit in memory: the run ends with the
+// standard report instead of dying. Skipped under AddressSanitizer, which
+// cannot start with its address space capped.
+TEST(Driver, ExhaustedStorageIsOutOfStringSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address space cannot be capped under AddressSanitizer";
+#else
+  ScratchDir board;
+  MakeFileOfLength(board / "TALLYCNF.CFG", 256LL << 20);
+  const ProgramResult result = RunTallycnf({}, board.path(), "", 20, 128LL << 20);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.output, "\r\nOut of string space in module TALLYCNF at address 1100:0010\r\n");
+#endif
+}
+
 }  // namespace
 }  // namespace tally::testing

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,7 +15,8 @@
 namespace tally::testing {
 
 ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::string& directory,
-                          const std::string& input, int timeoutSeconds) {
+                          const std::string& input, int timeoutSeconds,
+                          long long memoryLimitBytes) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -27,6 +29,11 @@ ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (chdir(directory.c_str()) != 0) _exit(127);
+    if (memoryLimitBytes > 0) {
+      const rlimit limit{static_cast<rlim_t>(memoryLimitBytes),
+                         static_cast<rlim_t>(memoryLimitBytes)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
     std::vector<char*> argv;
     std::string program = TALLYCNF_BINARY;
     argv.push_back(program.data());

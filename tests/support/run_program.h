@@ -16,8 +16,10 @@ struct ProgramResult {
 
 // Runs build/tallycnf with the arguments in the directory, feeding input
 // on its standard input, with no controlling terminal. Gives up after
-// timeoutSeconds (the result then has signal SIGKILL).
+// timeoutSeconds (the result then has signal SIGKILL). A non-zero
+// memoryLimitBytes caps the program's address space.
 ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::string& directory,
-                          const std::string& input = "", int timeoutSeconds = 20);
+                          const std::string& input = "", int timeoutSeconds = 20,
+                          long long memoryLimitBytes = 0);
 
 }  // namespace tally::testing
