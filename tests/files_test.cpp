@@ -115,7 +115,6 @@ TEST_F(FilesTest, OpeningForReadingNamesTheCauseOfAFailure) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FailureOf([&] { OpenForReading(c.dosName, kWhere); }), c.message) << c.dosName;
-    EXPECT_EQ(FailureOf([&] { LengthOfFile(c.dosName, kWhere); }), c.message) << c.dosName;
   }
 }
 
@@ -142,7 +141,7 @@ TEST_F(FilesTest, ReadsRecordsWithZerosPastTheEndAndTheWholeFile) {
 
 TEST_F(FilesTest, LengthOfLargeSparseFile) {
   MakeFileOfLength(dir / "sfmsg01.idx", 524280);
-  EXPECT_EQ(LengthOfFile("SFMSG01.IDX", kWhere), 524280);
+  EXPECT_EQ(FileLength(OpenForReading("SFMSG01.IDX", kWhere), kWhere), 524280);
 }
 
 // ---- Replacing a whole file ----

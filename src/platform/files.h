@@ -37,8 +37,6 @@ std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std
 std::string ReadAll(const InputFile& file, Location where);
 void CloseFile(InputFile& file, Location where);
 
-// The length of the file a DOS name names, opened for reading and closed.
-std::int64_t LengthOfFile(const std::string& dosName, Location where);
 
 // A file written whole: the bytes go to a temporary file in the same
 // directory, which replaces the named file only on CommitReplacement. A

@@ -77,11 +77,4 @@ void CloseFile(InputFile& file, Location where) {
   if (err != 0) RaiseError(MessageForReadError(err), where);
 }
 
-std::int64_t LengthOfFile(const std::string& dosName, Location where) {
-  InputFile file = OpenForReading(dosName, where);
-  const std::int64_t length = FileLength(file, where);
-  CloseFile(file, where);
-  return length;
-}
-
 }  // namespace tally
