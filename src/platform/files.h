@@ -37,7 +37,6 @@ std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std
 std::string ReadAll(const InputFile& file, Location where);
 void CloseFile(InputFile& file, Location where);
 
-
 // A file written whole: the bytes go to a temporary file in the same
 // directory, which replaces the named file only on CommitReplacement. A
 // replacement that is never committed is removed and leaves the old file.
