@@ -69,8 +69,10 @@ TEST(KeyDecoder, DecodesTheKeysOfALine) {
        "a",
        "Esc 'a'"},  // Esc then a key at once
       {"\x1b\x1b[D", "Esc Left"},
-      {"\x1b[|x", "'x'"},  // a sequence cut off
-      {"\t\x01q", "'q'"},  // other control keys do nothing
+      {"\x1b[|x", "'x'"},                      // a sequence cut off
+      {"\t\x01q", "'q'"},                      // other control keys do nothing
+      {"\x1b[27u\x1b[27;1ua", "Esc Esc 'a'"},  // Esc by its key code: no wait needed
+      {"\x1b[97u\x1b[13u", ""},                // other keys by code are not line keys
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << "bytes: " << c.bytes;
 }

@@ -11,6 +11,8 @@ namespace tally {
 namespace {
 
 void TakeOver(TerminalLink& link) {
+  link.cellScreen = TakeCellScreen(link.outputFd, link.cells);
+  link.cellFront = CellFront{};
   // Echo and output processing go off so that typed keys do not land on
   // the screen and LF only moves down; should the terminal refuse, the
   // screen is still drawn correctly, only typed keys may show.
@@ -26,6 +28,21 @@ void LoseTerminal(TerminalLink& link) {
   link.outputFd = -1;
   link.takenOver = false;
   ForgetTerminals();
+}
+
+// Writes the rows of cells that changed and places the cursor; false when
+// the screen refuses them.
+bool RefreshCells(const ScreenModel& model, TerminalLink& link) {
+  for (const CellRow& row : ChangedCellRows(model, link.cellFront)) {
+    ScreenCell cells[kScreenColumns];
+    for (int c = row.first; c <= row.last; ++c)
+      cells[c - row.first] = ScreenCellOf(model.at(row.row, c));
+    if (!WriteScreenCells(link.cells, row.row, row.first, cells, row.last - row.first + 1)) {
+      return false;
+    }
+  }
+  const int column = model.column > kScreenColumns ? kScreenColumns : model.column;
+  return PlaceScreenCursor(link.cells, model.row, column);
 }
 
 }  // namespace
@@ -64,6 +81,7 @@ bool TakeOverScreen(TextConsole& console) {
   if (link.outputFd < 0 || !console.screen.cleared) return false;
   if (link.takenOver) return true;
   TakeOver(link);
+  if (link.cellScreen) return true;
   if (!WriteAllBytes(link.outputFd, TakeOverSequence(link.front))) {
     LoseTerminal(link);
     return false;
@@ -74,6 +92,10 @@ bool TakeOverScreen(TextConsole& console) {
 void RefreshScreen(TextConsole& console) {
   TerminalLink& link = console.terminal;
   if (!TakeOverScreen(console)) return;
+  if (link.cellScreen) {
+    if (!RefreshCells(console.screen, link)) LoseTerminal(link);
+    return;
+  }
   const std::string bytes = RenderChanges(console.screen, link.front, link.encoding);
   if (!bytes.empty() && !WriteAllBytes(link.outputFd, bytes)) {
     LoseTerminal(link);
@@ -86,10 +108,14 @@ void CloseConsole(TextConsole& console) {
   TerminalLink& link = console.terminal;
   RefreshScreen(console);
   if (link.outputFd >= 0 && link.takenOver) {
-    char bytes[48];
-    const int length = RestoreSequence(bytes, link.front.row, link.front.column);
-    // Nothing is left to do for a terminal that refuses these last bytes.
-    (void)WriteAllBytes(link.outputFd, std::string_view(bytes, static_cast<std::size_t>(length)));
+    // A cell screen's cursor is in place already, and nothing else of it
+    // was changed.
+    if (!link.cellScreen) {
+      char bytes[48];
+      const int length = RestoreSequence(bytes, link.front.row, link.front.column);
+      // Nothing is left to do for a terminal that refuses these last bytes.
+      (void)WriteAllBytes(link.outputFd, std::string_view(bytes, static_cast<std::size_t>(length)));
+    }
     RestoreModes(link.outputFd, link.screenModes);
     link.takenOver = false;
   }

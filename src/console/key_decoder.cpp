@@ -39,6 +39,10 @@ void FinishControlSequence(KeyDecoder& decoder, std::uint8_t final) {
       if (first == "3") Emit(decoder, KeyKind::Delete);
       return;
     }
+    case 'u':
+      // A key by its code: the form in which Esc comes without the wait.
+      if (parameter.substr(0, parameter.find(';')) == "27") Emit(decoder, KeyKind::Escape);
+      return;
     default: return;  // up, down, function keys and the rest: not line keys
   }
 }

@@ -6,8 +6,10 @@
 //
 // Sequences understood: ESC [ C / ESC O C (Right), ESC [ D / ESC O D
 // (Left), ESC [ H, ESC O H, ESC [ 1 ~, ESC [ 7 ~ (Home), ESC [ F, ESC O F,
-// ESC [ 4 ~, ESC [ 8 ~ (End), ESC [ 3 ~ (Delete); modifier parameters are
-// ignored. Other sequences and control bytes are dropped.
+// ESC [ 4 ~, ESC [ 8 ~ (End), ESC [ 3 ~ (Delete), ESC [ 2 7 u (Esc by its
+// key code, as the kitty keyboard protocol sends it and the Windows console
+// layer passes Esc on, needing no wait); modifier parameters are ignored.
+// Other sequences and control bytes are dropped.
 #pragma once
 
 #include <array>

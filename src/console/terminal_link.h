@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "console/cell_renderer.h"
 #include "console/key_decoder.h"
 #include "console/terminal_renderer.h"
+#include "platform/cell_screen.h"
 #include "platform/terminal.h"
 
 namespace tally {
@@ -18,6 +20,9 @@ struct TerminalLink {
   GlyphEncoding encoding = GlyphEncoding::Utf8;
   FrontFrame front;           // what the terminal shows
   TerminalModes screenModes;  // the output terminal's modes before we took it
+  bool cellScreen = false;    // the output takes cells (the Windows console)
+  CellScreen cells;           // then where they go
+  CellFront cellFront;        // and what it shows
 
   int inputFd = -1;             // where keys or lines come from, or -1
   bool keyboard = false;        // inputFd is a terminal, read in raw mode

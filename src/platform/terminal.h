@@ -5,7 +5,9 @@
 // the one that gives the terminal back.
 #pragma once
 
+#ifndef _WIN32
 #include <termios.h>
+#endif
 
 #include <cstddef>
 #include <string_view>
@@ -15,7 +17,11 @@ namespace tally {
 // The modes a terminal had before we changed them.
 struct TerminalModes {
   bool saved = false;
+#ifdef _WIN32
+  unsigned long original = 0;  // the console's mode
+#else
   termios original{};
+#endif
 };
 
 bool IsTerminal(int fd);

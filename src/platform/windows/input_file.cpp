@@ -1,0 +1,86 @@
+// Files opened for reading: records at an offset, the whole contents, the
+// length. The board may have its own files open for writing meanwhile, so
+// reading shares every access with it.
+#include <algorithm>
+#include <utility>
+
+#include "platform/files.h"
+#include "platform/windows/host_names.h"
+#include "platform/windows/windows_errors.h"
+
+namespace tally {
+
+using platform::HandleOf;
+using platform::MessageForOpenError;
+using platform::MessageForReadError;
+using platform::OpenPurpose;
+
+InputFile::InputFile(InputFile&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  std::swap(fd, other.fd);
+  return *this;
+}
+
+InputFile::~InputFile() {
+  if (fd != -1) CloseHandle(HandleOf(fd));  // a file only read: nothing to lose
+}
+
+InputFile OpenForReading(const std::string& dosName, Location where) {
+  const std::wstring name = platform::FullHostName(dosName);
+  if (name.empty()) RaiseError(MessageForOpenError(GetLastError(), OpenPurpose::Reading), where);
+  const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    RaiseError(MessageForOpenError(GetLastError(), OpenPurpose::Reading), where);
+  }
+  InputFile file;
+  file.fd = platform::DescriptorOf(handle);
+  // A device (CON, NUL, a serial port) or a pipe is no file to read.
+  if (!platform::IsRegularDiskFile(handle)) RaiseError(ErrorMessage::PathFileAccessError, where);
+  return file;
+}
+
+std::int64_t FileLength(const InputFile& file, Location where) {
+  std::int64_t size = 0;
+  if (!platform::FileSizeOf(HandleOf(file.fd), size)) {
+    RaiseError(MessageForReadError(GetLastError()), where);
+  }
+  return size;
+}
+
+std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std::size_t size,
+                   Location where) {
+  std::size_t count = 0;
+  if (!platform::ReadAllAt(HandleOf(file.fd), offset, buffer, size, count)) {
+    RaiseError(MessageForReadError(GetLastError()), where);
+  }
+  std::fill(buffer + count, buffer + size, '\0');
+  return count;
+}
+
+std::string ReadAll(const InputFile& file, Location where) {
+  std::string contents;
+  constexpr std::size_t kChunk = 65536;
+  for (;;) {
+    const std::size_t had = contents.size();
+    contents.resize(had + kChunk);
+    std::size_t got = 0;
+    if (!platform::ReadAllAt(HandleOf(file.fd), static_cast<std::int64_t>(had),
+                             contents.data() + had, kChunk, got)) {
+      RaiseError(MessageForReadError(GetLastError()), where);
+    }
+    contents.resize(had + got);
+    if (got < kChunk) return contents;
+  }
+}
+
+void CloseFile(InputFile& file, Location where) {
+  if (file.fd == -1) return;
+  if (!CloseHandle(HandleOf(std::exchange(file.fd, -1)))) {
+    RaiseError(MessageForReadError(GetLastError()), where);
+  }
+}
+
+}  // namespace tally

@@ -1,0 +1,137 @@
+#include "platform/windows/windows_errors.h"
+
+#include <algorithm>
+
+namespace tally::platform {
+namespace {
+
+// ERROR_DISK_QUOTA_EXCEEDED, which the tool chain's headers lack.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
+// One call moves at most this much, well inside a DWORD.
+constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
+
+OVERLAPPED At(std::int64_t offset) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+  where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  return where;
+}
+
+}  // namespace
+
+ErrorMessage MessageForOpenError(DWORD error, OpenPurpose purpose) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return purpose == OpenPurpose::Reading ? ErrorMessage::FileNotFound
+                                             : ErrorMessage::PathNotFound;
+    // A directory, a drive or a share on the way is missing, or the name
+    // cannot be reached as written.
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_CANT_RESOLVE_FILENAME: return ErrorMessage::PathNotFound;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return ErrorMessage::PermissionDenied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case kDiskQuotaExceeded: return ErrorMessage::DiskFull;
+    // ERROR_ACCESS_DENIED (no right, read-only, a directory),
+    // ERROR_WRITE_PROTECT, and every unexpected error: the file cannot be
+    // opened in the way asked for, the closest of the fixed messages.
+    default: return ErrorMessage::PathFileAccessError;
+  }
+}
+
+ErrorMessage MessageForWriteError(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case kDiskQuotaExceeded:
+    case ERROR_FILE_TOO_LARGE: return ErrorMessage::DiskFull;
+    default: return ErrorMessage::PathFileAccessError;
+  }
+}
+
+ErrorMessage MessageForReadError(DWORD) {
+  return ErrorMessage::PathFileAccessError;
+}
+
+bool IsSharingError(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+bool ReadAllAt(HANDLE file, std::int64_t offset, char* data, std::size_t size, std::size_t& count) {
+  count = 0;
+  while (count < size) {
+    OVERLAPPED where = At(offset + static_cast<std::int64_t>(count));
+    const auto ask = static_cast<DWORD>(std::min(size - count, kLargestTransfer));
+    DWORD got = 0;
+    if (!ReadFile(file, data + count, ask, &got, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) return true;
+      return false;
+    }
+    if (got == 0) return true;
+    count += got;
+  }
+  return true;
+}
+
+bool WriteAllAt(HANDLE file, std::int64_t offset, const char* data, std::size_t size) {
+  while (size > 0) {
+    OVERLAPPED where = At(offset);
+    const auto ask = static_cast<DWORD>(std::min(size, kLargestTransfer));
+    DWORD written = 0;
+    if (!WriteFile(file, data, ask, &written, &where)) return false;
+    if (written == 0) {
+      SetLastError(ERROR_DISK_FULL);  // no progress: no room
+      return false;
+    }
+    data += written;
+    size -= written;
+    offset += written;
+  }
+  return true;
+}
+
+bool WriteAll(HANDLE file, const char* data, std::size_t size) {
+  while (size > 0) {
+    const auto ask = static_cast<DWORD>(std::min(size, kLargestTransfer));
+    DWORD written = 0;
+    if (!WriteFile(file, data, ask, &written, nullptr)) return false;
+    if (written == 0) {
+      SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool CutFileAt(HANDLE file, std::int64_t length) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = length;
+  return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+bool FileSizeOf(HANDLE file, std::int64_t& size) {
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(file, &length)) return false;
+  size = length.QuadPart;
+  return true;
+}
+
+bool IsRegularDiskFile(HANDLE file) {
+  if (GetFileType(file) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace tally::platform
