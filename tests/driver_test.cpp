@@ -21,6 +21,7 @@ TEST(Driver, ExhaustedStorageIsOutOfStringSpace) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address space cannot be capped under AddressSanitizer";
 #else
+  if (!MemoryLimitIsKept()) GTEST_SKIP() << "this system does not keep a process's memory limit";
   ScratchDir board;
   MakeFileOfLength(board / "TALLYCNF.CFG", 256LL << 20);
   const ProgramResult result = RunTallycnf({}, board.path(), "", 20, 128LL << 20);

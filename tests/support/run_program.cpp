@@ -95,4 +95,8 @@ ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::
   return result;
 }
 
+bool MemoryLimitIsKept() {
+  return true;
+}
+
 }  // namespace tally::testing

@@ -22,4 +22,8 @@ ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::
                           const std::string& input = "", int timeoutSeconds = 20,
                           long long memoryLimitBytes = 0);
 
+// Whether the system keeps RunTallycnf's memory limit. Wine takes a job
+// object's limit on a Windows process without enforcing it.
+bool MemoryLimitIsKept();
+
 }  // namespace tally::testing

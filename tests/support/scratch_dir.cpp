@@ -1,22 +1,29 @@
 #include "support/scratch_dir.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
 namespace tally::testing {
 
 ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tallycnf-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  static std::mt19937_64 random{std::random_device{}()};
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "tallycnf-test-";
+    for (int i = 0; i < 8; ++i) name += kDigits[random() % 36];
+    // create_directory is false when the name is taken: try the next.
+    if (std::filesystem::create_directory(base / name)) {
+      path_ = (base / name).string();
+      return;
+    }
+  }
+  throw std::runtime_error("no scratch directory could be made");
 }
 
 ScratchDir::~ScratchDir() {
@@ -65,9 +72,8 @@ void MakeDirectory(const std::string& path) {
 }
 
 void MakeFileOfLength(const std::string& path, std::int64_t length) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || ftruncate(fd, length) != 0) throw std::runtime_error("cannot size " + path);
-  close(fd);
+  WriteBytesToFile(path, "");
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(length));
 }
 
 std::string ListDirectory(const std::string& path) {

@@ -65,7 +65,12 @@ AppendFile OpenForAppending(const std::string& dosName, Location where) {
   }
   AppendFile file;
   file.fd = platform::DescriptorOf(handle);
-  if (!platform::IsRegularDiskFile(handle)) {
+  // A read-only file counts as such for every user: an administrator's
+  // handle (or a server's that ignores the attribute) does not make it
+  // writable.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!platform::IsRegularDiskFile(handle) || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
     CloseAndRaise(file, ErrorMessage::PathFileAccessError, where);
   }
 

@@ -1,8 +1,10 @@
 // Files written whole: the new contents go to a temporary file beside the
 // old one, which takes the old file's name only once everything is written.
 // Until then the temporary is marked for deletion, so that however the
-// process ends (the window closed, killed by the task manager) the system
-// removes it; any failure leaves the old file as it was.
+// process ends (Ctrl-C, the window closed, killed by the task manager) the
+// system removes it; any failure leaves the old file as it was. The
+// temporary is renamed through its own handle, so it is never closed and
+// left by name alone.
 //
 // Windows refuses to replace a file that a handle holds open, so the old
 // file is never held while it is replaced. Two runs are kept from writing
@@ -10,15 +12,20 @@
 // its holder ends; it is named after the directory's identity (volume and
 // file index) and the upper-cased file name, so that every spelling of the
 // path (another drive letter by SUBST, a share) finds the same one.
+#include <aclapi.h>
+
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/files.h"
-#include "platform/temporary_registry.h"
 #include "platform/windows/host_names.h"
 #include "platform/windows/termination_hold.h"
 #include "platform/windows/windows_errors.h"
+#include "platform/windows/windows_system.h"  // before aclapi.h, which needs it
 
 namespace tally {
 
@@ -33,18 +40,18 @@ namespace {
 constexpr std::size_t kFlushSize = 65536;
 
 // A reader (the board showing a listing to a caller) may hold the old file
-// for a moment; the replacement is tried again for about a second.
-constexpr int kReplaceAttempts = 20;
-constexpr DWORD kReplacePauseMs = 50;
+// for a moment; the rename is tried again for about a second.
+constexpr int kRenameAttempts = 20;
+constexpr DWORD kRenamePauseMs = 50;
 
 // The attributes a new file takes over from the old one.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-// Recorded in the file's mode beside the kept attributes: the name is a
-// link (a reparse point), which the new file replaces as a name.
-constexpr unsigned kNameIsLink = 0x80000000u;
-// Recorded too: the name held a file, whose identity the new one assumes.
-constexpr unsigned kNameHeldFile = 0x40000000u;
+
+struct LocalFreeing {
+  void operator()(void* memory) const { LocalFree(memory); }
+};
+using SecurityDescriptor = std::unique_ptr<void, LocalFreeing>;
 
 std::wstring Wide(const std::string& path) {
   return platform::WideFromUtf8(path);
@@ -75,16 +82,16 @@ std::wstring UpperCased(const std::wstring& text) {
   return upper;
 }
 
-// Takes the old file's place back: the temporary goes, the old file stays.
+// Takes the replacement back: the temporary goes, the old file stays.
 void Abandon(ReplacementFile& file) {
-  // The temporary's handle closes with its deletion mark still set.
-  if (file.fd != -1) CloseHandle(HandleOf(std::exchange(file.fd, -1)));
-  if (!file.tempPath.empty()) {
-    const platform::TerminationHold held;
-    DeleteFileW(Wide(file.tempPath).c_str());  // already gone is no matter
-    platform::UnregisterTemporaryFile(file.tempPath);
-    file.tempPath.clear();
+  if (file.fd != -1) {
+    const HANDLE handle = HandleOf(std::exchange(file.fd, -1));
+    // Marked again, should a failed commit have taken the mark off.
+    FILE_DISPOSITION_INFO remove{TRUE};
+    SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove);
+    CloseHandle(handle);
   }
+  file.tempPath.clear();
   if (file.lockFd != -1) {
     const HANDLE mutex = HandleOf(std::exchange(file.lockFd, -1));
     ReleaseMutex(mutex);
@@ -158,7 +165,7 @@ std::wstring UniqueSuffix() {
 }
 
 // The temporary: .NAME.PID.XXXXXX.tmp beside the target, created with the
-// attributes the new file keeps, marked for deletion and recorded.
+// attributes the new file keeps and marked for deletion at once.
 void CreateTemporary(ReplacementFile& file, const std::wstring& target, DWORD attributes,
                      Location where) {
   std::wstring prefix = platform::DirectoryOf(target);
@@ -166,11 +173,10 @@ void CreateTemporary(ReplacementFile& file, const std::wstring& target, DWORD at
   prefix += L'.' + platform::LeafOf(target) + L'.' + std::to_wstring(GetCurrentProcessId()) + L'.';
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring candidate = prefix + UniqueSuffix() + L".tmp";
-    const platform::TerminationHold held;
-    // Shared for deletion only: the control handler may remove it by name.
-    const HANDLE handle =
-        CreateFileW(candidate.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
-                    CREATE_NEW, attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr);
+    // The owner of a file may always change its access rights (WRITE_DAC).
+    const HANDLE handle = CreateFileW(
+        candidate.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, nullptr,
+        CREATE_NEW, attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
@@ -178,17 +184,36 @@ void CreateTemporary(ReplacementFile& file, const std::wstring& target, DWORD at
     }
     file.fd = platform::DescriptorOf(handle);
     file.tempPath = platform::Utf8FromWide(candidate);
-    if (!platform::RegisterTemporaryFile(file.tempPath)) {
-      AbandonAndRaise(file, ErrorMessage::PathFileAccessError, where);
-    }
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                    sizeof disposition)) {
+    FILE_DISPOSITION_INFO remove{TRUE};
+    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove)) {
       AbandonAndRaise(file, MessageForWriteError(GetLastError()), where);
     }
     return;
   }
   AbandonAndRaise(file, ErrorMessage::PathFileAccessError, where);
+}
+
+// The old file's access rights given to the new one, as far as the system
+// lets this user: its own explicit entries and whether it inherits from the
+// directory. The owner stays this user, as Windows gives ownership away
+// only with a privilege.
+void KeepAccessRights(HANDLE temporary, const SecurityDescriptor& old) {
+  if (old == nullptr) return;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!GetSecurityDescriptorDacl(old.get(), &present, &dacl, &defaulted) || !present ||
+      !GetSecurityDescriptorControl(old.get(), &control, &revision)) {
+    return;
+  }
+  const SECURITY_INFORMATION what =
+      DACL_SECURITY_INFORMATION |
+      ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                          : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  // Refused, the new file keeps the rights it inherited.
+  SetSecurityInfo(temporary, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
 }
 
 void WriteBuffer(ReplacementFile& file, Location where) {
@@ -198,33 +223,32 @@ void WriteBuffer(ReplacementFile& file, Location where) {
   file.buffer.clear();
 }
 
-// The temporary takes the target's name. A file there is replaced so that
-// the new one keeps its identity, access rights and attributes where the
-// system allows (and silently its own where it refuses); a link there is
-// replaced as a name, its target untouched. A sharing refusal is tried
-// again for a moment. False with the error when it cannot be done.
-bool TakeTargetName(const ReplacementFile& file, DWORD& error) {
-  const std::wstring temp = Wide(file.tempPath);
-  const std::wstring target = Wide(file.targetPath);
-  for (int attempt = 0;; ++attempt) {
-    bool done;
-    if ((file.mode & kNameHeldFile) != 0 && (file.mode & kNameIsLink) == 0) {
-      done = ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                          REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                          nullptr) != 0;
-    } else {
-      done =
-          MoveFileExW(temp.c_str(), target.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | (file.synced ? MOVEFILE_WRITE_THROUGH : 0)) != 0;
-    }
-    if (done) return true;
-    error = GetLastError();
-    // The old file could not be removed: someone holds it open.
-    if (error == ERROR_UNABLE_TO_REMOVE_REPLACED) error = ERROR_SHARING_VIOLATION;
-    const bool held = platform::IsSharingError(error) || error == ERROR_ACCESS_DENIED;
-    if (!held || attempt + 1 >= kReplaceAttempts) return false;
-    Sleep(kReplacePauseMs);
+bool RenameOver(HANDLE temporary, const std::wstring& target) {
+  const std::size_t bytes = target.size() * sizeof(wchar_t);
+  std::vector<unsigned char> storage(sizeof(FILE_RENAME_INFO) + bytes, 0);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(bytes);
+  std::memcpy(rename->FileName, target.data(), bytes);
+  return SetFileInformationByHandle(temporary, FileRenameInfo, rename,
+                                    static_cast<DWORD>(storage.size())) != 0;
+}
+
+// Why the old file still refuses to be replaced: a holder (open without
+// sharing its deletion, or open at all, which Windows does not replace)
+// is "Permission denied"; a lack of rights is "Path/File access error".
+ErrorMessage MessageForRefusedRename(DWORD error, const std::wstring& target) {
+  if (error != ERROR_ACCESS_DENIED) return MessageForOpenError(error, OpenPurpose::Writing);
+  const HANDLE probe =
+      CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_SHARING_VIOLATION ? ErrorMessage::PermissionDenied
+                                                     : ErrorMessage::PathFileAccessError;
   }
+  CloseHandle(probe);
+  return ErrorMessage::PermissionDenied;
 }
 
 }  // namespace
@@ -261,15 +285,25 @@ ReplacementFile BeginReplacement(const std::string& dosName, Location where,
   file.targetPath = platform::Utf8FromWide(target);
   file.synced = durability == Durability::Synced;
 
-  // What the name holds now, looked at without following a link.
-  const HANDLE old = CreateFileW(
-      target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // What the name holds now, looked at without following a link: a link
+  // there is replaced as a name, its target untouched.
+  SecurityDescriptor oldRights;
+  const HANDLE old =
+      CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (old != INVALID_HANDLE_VALUE) {
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = GetFileInformationByHandle(old, &info) != 0;
     const DWORD error = GetLastError();
     const DWORD type = GetFileType(old);
+    PSECURITY_DESCRIPTOR rights = nullptr;
+    const bool isLink = known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (known && !isLink &&
+        GetSecurityInfo(old, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                        nullptr, &rights) == ERROR_SUCCESS) {
+      oldRights.reset(rights);
+    }
     CloseHandle(old);
     if (!known) RaiseError(MessageForOpenError(error, OpenPurpose::Writing), where);
     const DWORD attributes = info.dwFileAttributes;
@@ -278,10 +312,16 @@ ReplacementFile BeginReplacement(const std::string& dosName, Location where,
         (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
       RaiseError(ErrorMessage::PathFileAccessError, where);
     }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      file.mode = kNameIsLink;
-    } else {
-      file.mode = kNameHeldFile | (attributes & kKeptAttributes);
+    if (!isLink) file.mode = attributes & kKeptAttributes;
+    // The new file takes the name as the directory spells it, whatever the
+    // case it was asked for in.
+    WIN32_FIND_DATAW entry{};
+    const HANDLE found = FindFirstFileW(target.c_str(), &entry);
+    if (found != INVALID_HANDLE_VALUE) {
+      FindClose(found);
+      std::wstring spelled = platform::DirectoryOf(target);
+      if (spelled.back() != L'\\') spelled += L'\\';
+      file.targetPath = platform::Utf8FromWide(spelled + entry.cFileName);
     }
   } else {
     const DWORD error = GetLastError();
@@ -290,7 +330,8 @@ ReplacementFile BeginReplacement(const std::string& dosName, Location where,
     }
   }
   LockName(file, target, where);
-  CreateTemporary(file, target, file.mode & kKeptAttributes, where);
+  CreateTemporary(file, target, file.mode, where);
+  KeepAccessRights(HandleOf(file.fd), oldRights);
   return file;
 }
 
@@ -305,24 +346,30 @@ void CommitReplacement(ReplacementFile& file, Location where) {
   if (file.synced && !FlushFileBuffers(handle)) {
     AbandonAndRaise(file, MessageForWriteError(GetLastError()), where);
   }
+  const std::wstring target = Wide(file.targetPath);
   {
-    // From here until the rename the temporary is not removed by the
-    // system; the control handler removes it by name instead.
+    // Unmarked and renamed as one step for the control handler.
     const platform::TerminationHold held;
     FILE_DISPOSITION_INFO keep{FALSE};
     if (!SetFileInformationByHandle(handle, FileDispositionInfo, &keep, sizeof keep)) {
       AbandonAndRaise(file, MessageForWriteError(GetLastError()), where);
     }
-    file.fd = -1;
-    if (!CloseHandle(handle)) AbandonAndRaise(file, MessageForWriteError(GetLastError()), where);
-    DWORD error = 0;
-    if (!TakeTargetName(file, error)) {
-      AbandonAndRaise(file, MessageForOpenError(error, OpenPurpose::Writing), where);
+    for (int attempt = 1; !RenameOver(handle, target); ++attempt) {
+      const DWORD error = GetLastError();
+      const bool holder = error == ERROR_ACCESS_DENIED || platform::IsSharingError(error);
+      if (!holder || attempt >= kRenameAttempts) {
+        AbandonAndRaise(file, MessageForRefusedRename(error, target), where);
+      }
+      Sleep(kRenamePauseMs);
     }
-    platform::UnregisterTemporaryFile(file.tempPath);
     file.tempPath.clear();
   }
+  file.fd = -1;
+  const bool closed = CloseHandle(handle) != 0;
   Abandon(file);  // nothing left but the name's mutex
+  // The new file is in place; a failed close can only mean its last
+  // bytes did not reach the disk.
+  if (!closed) RaiseError(MessageForWriteError(GetLastError()), where);
 }
 
 }  // namespace tally

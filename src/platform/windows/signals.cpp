@@ -1,16 +1,17 @@
 // The console's control events (Ctrl-C, Ctrl-Break, the window closed, the
 // user logging off) in the place of the terminating signals. The handler
-// runs on a thread of its own: it takes the termination hold for good,
-// removes the temporaries of unfinished replacements, gives the console
-// its input and output modes back, and leaves the event to the system's own
-// handler, which ends the process as Ctrl-C does (STATUS_CONTROL_C_EXIT).
+// runs on a thread of its own: it takes the termination hold for good (the
+// temporaries of unfinished replacements are then all still marked for
+// deletion, which the system carries out as the process ends), gives the
+// console its input and output modes back, and leaves the event to the
+// system's own handler, which ends the process as Ctrl-C does
+// (STATUS_CONTROL_C_EXIT).
 // While a line is read, Ctrl-C and Ctrl-Break instead end the read as the
 // interrupt key does.
 #include "platform/signals.h"
 
 #include <atomic>
 
-#include "platform/temporary_files.h"
 #include "platform/windows/break_event.h"
 #include "platform/windows/termination_hold.h"
 #include "platform/windows/windows_system.h"
@@ -50,7 +51,6 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     return TRUE;
   }
   platform::HoldTerminationForGood();
-  RemovePendingTemporaryFiles();
   GiveBack(keyboardConsole);
   GiveBack(screenConsole);
   return FALSE;

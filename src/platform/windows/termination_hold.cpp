@@ -1,0 +1,32 @@
+#include "platform/windows/termination_hold.h"
+
+#include "platform/windows/windows_system.h"
+
+namespace tally::platform {
+namespace {
+
+// A critical section, which its holder may enter again.
+CRITICAL_SECTION& TerminationLock() {
+  static CRITICAL_SECTION* lock = [] {
+    static CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    return &section;
+  }();
+  return *lock;
+}
+
+}  // namespace
+
+TerminationHold::TerminationHold() {
+  EnterCriticalSection(&TerminationLock());
+}
+
+TerminationHold::~TerminationHold() {
+  LeaveCriticalSection(&TerminationLock());
+}
+
+void HoldTerminationForGood() {
+  EnterCriticalSection(&TerminationLock());
+}
+
+}  // namespace tally::platform
