@@ -7,11 +7,13 @@
 #include "app/command_tail.h"
 #include "app/error_locations.h"
 #include "app/error_report.h"
+#include "app/program_information.h"
 #include "app/report_output.h"
 #include "console/screen_chrome.h"
 #include "console/text_console.h"
 #include "listing/listing_files.h"
 #include "listing/run_log.h"
+#include "platform/standard_streams.h"
 #include "scan/conference_reader.h"
 #include "scan/message_counter.h"
 #include "settings/install_dialogue.h"
@@ -38,10 +40,24 @@ void RunInstall(TextConsole& console) {
   RunInstallDialogue(console);
 }
 
+// The usage or the version on standard output, before the terminal or any
+// file is touched.
+int PrintInformation(InformationAsked asked) {
+  const int err =
+      WriteStandardOutput(asked == InformationAsked::Usage ? UsageText() : VersionText());
+  if (err == 0) return kExitCompleted;
+  WriteStandardError("tallycnf: standard output: " + SystemReason(err) + "\n");
+  return kExitFailed;
+}
+
 }  // namespace
 
 int RunProgram(int argc, const char* const* argv) {
-  const Text tail = CommandTail(argc, argv);
+  const Text typedTail = TypedCommandTail(argc, argv);
+  const InformationAsked asked = AskedForInformation(typedTail);
+  if (asked != InformationAsked::None) return PrintInformation(asked);
+
+  const Text tail = UpperCase(typedTail);
   TextConsole console = OpenConsole();
   int status = kExitCompleted;
   try {
