@@ -21,6 +21,13 @@ extern char** environ;
 namespace tally::testing {
 namespace {
 
+// Building and packing once, in the plain build, is enough.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // The build directory holds the program (it lands at its top).
 std::string BuildDirectory() {
   const std::string binary = TALLYCNF_BINARY;
@@ -187,9 +194,7 @@ TEST(Install, PutsProgramAndDocumentsUnderThePrefix) {
 // found succeeds, and the program built runs. With the suite on, the same
 // configure fails, which shows that they are out of sight.
 TEST(Install, ProgramBuildsWithoutTheTestPackages) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the plain build of the suite builds the program alone once";
-#else
+  if (kSanitizedBuild) GTEST_SKIP() << "the plain build of the suite builds the program alone";
   const std::string cmake = CacheValue("CMAKE_COMMAND");
   const std::string sourceDir = CacheValue("CMAKE_HOME_DIRECTORY");
   const std::string compiler = CacheValue("CMAKE_CXX_COMPILER");
@@ -218,16 +223,13 @@ TEST(Install, ProgramBuildsWithoutTheTestPackages) {
       RunCommand({buildDir + "/tallycnf", "--version"}, scratch.path(), scratch / "version.out");
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.output, "tallycnf " TALLY_PROJECT_VERSION "\n");
-#endif
 }
 
 // The Debian package as CPack makes it passes Debian's own checker with no
 // error and no warning. Where lintian is not installed there is nothing to
 // check with.
 TEST(Package, LintianReportsNoErrorAndNoWarning) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the package is made from the plain build";
-#else
+  if (kSanitizedBuild) GTEST_SKIP() << "the package is made from the plain build";
   const std::string lintian = ProgramOnPath("lintian");
   if (lintian.empty()) GTEST_SKIP() << "lintian is not installed";
   const std::string cmake = CacheValue("CMAKE_COMMAND");
@@ -256,7 +258,6 @@ TEST(Package, LintianReportsNoErrorAndNoWarning) {
   for (const char* tag : {"E: ", "W: "}) {
     EXPECT_EQ(checked.output.find(tag), std::string::npos) << checked.output;
   }
-#endif
 }
 
 }  // namespace
