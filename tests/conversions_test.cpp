@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 
 namespace tally {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/error_locations.h"
 #include "console/text_console.h"
+#include "failure/error_locations.h"
 
 namespace tally {
 namespace {

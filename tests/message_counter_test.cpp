@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 #include "support/board_builder.h"
 #include "support/raised_error.h"
 #include "support/scratch_dir.h"

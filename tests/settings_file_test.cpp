@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 #include "support/scratch_dir.h"
 
 namespace tally {

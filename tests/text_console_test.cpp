@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 
 namespace tally {
 namespace {

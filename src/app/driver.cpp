@@ -5,11 +5,11 @@
 #include <new>
 
 #include "app/command_tail.h"
-#include "app/error_locations.h"
-#include "app/error_report.h"
 #include "app/report_output.h"
 #include "console/screen_chrome.h"
 #include "console/text_console.h"
+#include "failure/error_locations.h"
+#include "failure/error_report.h"
 #include "listing/listing_files.h"
 #include "listing/run_log.h"
 #include "scan/conference_reader.h"

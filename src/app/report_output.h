@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/error_report.h"
 #include "console/text_console.h"
+#include "failure/error_report.h"
 
 namespace tally {
 

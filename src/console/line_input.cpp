@@ -3,9 +3,9 @@
 // input (or a scripted text) and echoed as if typed.
 #include <vector>
 
-#include "app/error_locations.h"
 #include "console/console_session.h"
 #include "console/text_console.h"
+#include "failure/error_locations.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "app/error_locations.h"
 #include "console/pc_colours.h"
+#include "failure/error_locations.h"
 #include "platform/files.h"
 #include "text/box_characters.h"
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "app/error_report.h"
+#include "failure/error_report.h"
 
 namespace tally::testing {
 

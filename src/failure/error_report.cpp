@@ -1,4 +1,4 @@
-#include "app/error_report.h"
+#include "failure/error_report.h"
 
 #include <array>
 #include <cstdio>
