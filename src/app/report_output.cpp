@@ -3,10 +3,10 @@
 // standard output; then the key prompt when someone sits at the console.
 #include "app/report_output.h"
 
-#include <unistd.h>
+#include <array>
+#include <cstdio>
 
 #include "console/console_session.h"
-#include "platform/terminal.h"
 
 namespace tally {
 namespace {
@@ -17,13 +17,18 @@ bool ReportIsBreak(const ErrorReport& report) {
   return report.message == ErrorMessage::Break;
 }
 
-// A standard output that refuses the report leaves nothing to tell it on;
-// the run ends as it would have.
-void WriteToStandardOutput(const std::string& bytes) {
-  (void)WriteAllBytes(STDOUT_FILENO, bytes);
-}
-
 }  // namespace
+
+std::string ReportLine(const ErrorReport& report) {
+  std::array<char, 16> address{};
+  std::snprintf(address.data(), address.size(), "%04X:%04X",
+                static_cast<unsigned>(report.location.segment),
+                static_cast<unsigned>(report.location.offset));
+  std::string line(MessageText(report.message));
+  line += " in module TALLYCNF at address ";
+  line += address.data();
+  return line;
+}
 
 void PrintErrorReport(TextConsole& console, const ErrorReport& report) {
   const bool onScreen = ScreenOnStandardOutput(console);
@@ -40,7 +45,7 @@ void PrintErrorReport(TextConsole& console, const ErrorReport& report) {
                                                 : "\r\n" + ReportLine(report) + "\r\n");
   }
 
-  if (!IsTerminal(STDIN_FILENO) || !IsTerminal(STDOUT_FILENO)) return;
+  if (!OperatorAtConsole()) return;
   if (onScreen) {
     PrintText(console, "", true);
     PrintText(console, kKeyPrompt, false);

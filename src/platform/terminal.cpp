@@ -12,6 +12,8 @@
 
 namespace tally {
 
+static_assert(kStandardInput == STDIN_FILENO && kStandardOutput == STDOUT_FILENO);
+
 bool IsTerminal(int fd) {
   return fd >= 0 && isatty(fd) == 1;
 }

@@ -18,6 +18,10 @@ struct TerminalModes {
   termios original{};
 };
 
+// The process's standard input and standard output.
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+
 bool IsTerminal(int fd);
 // The controlling terminal opened for reading and writing, or -1 when the
 // process has none.
