@@ -29,7 +29,7 @@ void RunListing(TextConsole& console, const Text& tail) {
   const TotalText total = WriteListingFiles(console, settings, table);
   ClosingCredits(console);
   if (LogSwitchOn(tail)) AppendRunLog(total);
-  for (int i = 0; i < 3; ++i) PrintText(console, "", true);
+  for (int i = 0; i < 3; ++i) EndLine(console);
 }
 
 void RunInstall(TextConsole& console) {

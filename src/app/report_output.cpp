@@ -34,10 +34,10 @@ void PrintErrorReport(TextConsole& console, const ErrorReport& report) {
   const bool onScreen = ScreenOnStandardOutput(console);
   if (onScreen) {
     if (ReportIsBreak(report)) {
-      PrintText(console, "*Break*", false);
+      PrintText(console, "*Break*");
     } else {
-      PrintText(console, "", true);
-      PrintText(console, ReportLine(report), true);
+      EndLine(console);
+      PrintText(console, ReportLine(report), LineEnd::After);
     }
     RefreshScreen(console);
   } else {
@@ -47,11 +47,11 @@ void PrintErrorReport(TextConsole& console, const ErrorReport& report) {
 
   if (!OperatorAtConsole()) return;
   if (onScreen) {
-    PrintText(console, "", true);
-    PrintText(console, kKeyPrompt, false);
+    EndLine(console);
+    PrintText(console, kKeyPrompt);
     RefreshScreen(console);
     WaitForAnyKey(console);
-    PrintText(console, "", true);
+    EndLine(console);
     RefreshScreen(console);
   } else {
     WriteToStandardOutput(std::string("\r\n") + kKeyPrompt);

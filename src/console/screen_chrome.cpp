@@ -14,39 +14,39 @@ void TitleBanner(TextConsole& console, BannerForm form) {
   const bool listing = form == BannerForm::Listing;
   if (listing) MoveCursor(console, 8, 26);
   SetColours(console, kBrightWhite, kBlack);
-  PrintText(console, "\xC4\xFE", false);
+  PrintText(console, "\xC4\xFE");
   SetColours(console, kRed, kBlack);
-  PrintText(console, "\xB0\xB1\xB2\xDB", false);
+  PrintText(console, "\xB0\xB1\xB2\xDB");
   SetColours(console, kBrightWhite, kBlue);
-  PrintText(console, listing ? " TALLYCONF v3.02 " : " TALLYCNF Install ", false);
+  PrintText(console, listing ? " TALLYCONF v3.02 " : " TALLYCNF Install ");
   SetColours(console, kRed, kBlack);
-  PrintText(console, "\xDB\xB2\xB1\xB0", false);
+  PrintText(console, "\xDB\xB2\xB1\xB0");
   SetColours(console, kBrightWhite, kBlack);
-  PrintText(console, "\xFE\xC4", true);
-  if (!listing) PrintText(console, "", true);
+  PrintText(console, "\xFE\xC4", LineEnd::After);
+  if (!listing) EndLine(console);
 }
 
-void PromptLine(TextConsole& console, const Text& text, int lineEnd) {
+void PromptLine(TextConsole& console, const Text& text, LineEnd lineEnd) {
   SetColours(console, kBrightWhite, kBlack);
-  PrintText(console, " \xFE ", false);
+  PrintText(console, " \xFE ");
   SetColours(console, kLightBlue, kBlack);
-  PrintText(console, text, lineEnd == 1);
+  PrintText(console, text, lineEnd);
   // The operator's typing that follows is echoed in these colours.
   SetColours(console, kBrightWhite, kBlack);
 }
 
 void ClosingCredits(TextConsole& console) {
-  PrintText(console, "", true);
-  PrintText(console, "", true);
+  EndLine(console);
+  EndLine(console);
   SetColours(console, kBrightWhite, kBlack);
-  PrintText(console, "     Wrote by : ", false);
+  PrintText(console, "     Wrote by : ");
   SetColours(console, kLightGrey, kBlack);
-  PrintText(console, "Ned Harrowby", true);
+  PrintText(console, "Ned Harrowby", LineEnd::After);
   SetColours(console, kLightCyan, kBlack);
-  PrintText(console, "     Juniper Ridge Exchange", true);
+  PrintText(console, "     Juniper Ridge Exchange", LineEnd::After);
   // The colours stay cyan for the driver's closing empty lines.
   SetColours(console, kCyan, kBlack);
-  PrintText(console, "     (555) 014-2187", true);
+  PrintText(console, "     (555) 014-2187", LineEnd::After);
 }
 
 }  // namespace tally

@@ -28,7 +28,7 @@ struct BoxPiece {
   int row;
   Text text;
   int foreground;
-  bool lineEnd;
+  LineEnd lineEnd;
 };
 
 // Columns 22 to 58 of rows 10 to 14. The top and left edges are bright
@@ -38,22 +38,22 @@ std::array<BoxPiece, 16> BoxPieces() {
   const Text edge(35, kHorizontal);
   const Text bullet = Text{kVertical, ' ', kSquareBullet, ' '};
   return {{
-      {10, kTopLeft + edge, kBrightWhite, false},
-      {10, Text{kTopRight}, kBlack, true},
-      {11, bullet, kBrightWhite, false},
-      {11, "Reading conference", kYellow, false},
-      {11, "    :        ", kBrightWhite, false},
-      {11, Text{' ', kVertical}, kBlack, true},
-      {12, bullet, kBrightWhite, false},
-      {12, "Messages found", kLightBlue, false},
-      {12, "        :         ", kBrightWhite, false},
-      {12, Text{kVertical}, kBlack, true},
-      {13, bullet, kBrightWhite, false},
-      {13, "Writing file for sec", kLightRed, false},
-      {13, "  :        ", kBrightWhite, false},
-      {13, Text{' ', kVertical}, kBlack, true},
-      {14, Text{kBottomLeft}, kBrightWhite, false},
-      {14, edge + kBottomRight, kBlack, true},
+      {10, kTopLeft + edge, kBrightWhite, LineEnd::None},
+      {10, Text{kTopRight}, kBlack, LineEnd::After},
+      {11, bullet, kBrightWhite, LineEnd::None},
+      {11, "Reading conference", kYellow, LineEnd::None},
+      {11, "    :        ", kBrightWhite, LineEnd::None},
+      {11, Text{' ', kVertical}, kBlack, LineEnd::After},
+      {12, bullet, kBrightWhite, LineEnd::None},
+      {12, "Messages found", kLightBlue, LineEnd::None},
+      {12, "        :         ", kBrightWhite, LineEnd::None},
+      {12, Text{kVertical}, kBlack, LineEnd::After},
+      {13, bullet, kBrightWhite, LineEnd::None},
+      {13, "Writing file for sec", kLightRed, LineEnd::None},
+      {13, "  :        ", kBrightWhite, LineEnd::None},
+      {13, Text{' ', kVertical}, kBlack, LineEnd::After},
+      {14, Text{kBottomLeft}, kBrightWhite, LineEnd::None},
+      {14, edge + kBottomRight, kBlack, LineEnd::After},
   }};
 }
 
@@ -76,7 +76,7 @@ void DrawProgressBox(TextConsole& console) {
 void ShowValue(TextConsole& console, int row, std::int16_t value) {
   MoveCursor(console, row, kValueColumn);
   PrintNumber(console, value);
-  PrintText(console, "   ", true);
+  PrintText(console, "   ", LineEnd::After);
 }
 
 }  // namespace
@@ -111,10 +111,10 @@ void CountMessages(TextConsole& console, const RunSettings& settings, Conference
 // time, so a longer earlier level leaves its last characters behind.
 void ShowWritingLevel(TextConsole& console, std::int16_t level) {
   MoveCursor(console, kLevelRow, kLevelColumn);
-  PrintText(console, "    ", true);
+  PrintText(console, "    ", LineEnd::After);
   SetColours(console, kRed, kBlue);
   MoveCursor(console, kLevelRow, kLevelColumn);
-  PrintText(console, TrimmedNumber(level), true);
+  PrintText(console, TrimmedNumber(level), LineEnd::After);
   RefreshScreen(console);
 }
 
