@@ -9,6 +9,7 @@
 
 #include "console/screen_chrome.h"
 #include "settings/settings_file.h"
+#include "text/box_characters.h"
 
 namespace tally {
 namespace {
@@ -75,7 +76,8 @@ void RunInstallDialogue(TextConsole& console) {
   const std::int16_t lineCount = ReadSecurityLevels(console, lines);
   ReviewLines(console, lines, lineCount);
   if (!AnswerIsYes(console)) return;
-  PrintText(console, " \xFE Saving current changes ....", LineEnd::After);
+  PrintText(console, Text{' ', cp437::kSquareBullet, ' '} + "Saving current changes ....",
+            LineEnd::After);
   WriteSettingsFile(std::span<const Text>(lines).subspan(1, static_cast<std::size_t>(lineCount)));
 }
 
