@@ -3,8 +3,8 @@
 // standard output; then the key prompt when someone sits at the console.
 #include "app/report_output.h"
 
-#include <array>
-#include <cstdio>
+#include <cstdint>
+#include <string_view>
 
 #include "console/console_session.h"
 
@@ -13,6 +13,17 @@ namespace {
 
 constexpr const char* kKeyPrompt = "Hit any key to return to system";
 
+// Four upper-case hexadecimal digits.
+std::string HexWord(std::uint16_t word) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string digits(4, '0');
+  unsigned rest = word;
+  for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit, rest >>= 4) {
+    *digit = kDigits[rest & 0xFu];
+  }
+  return digits;
+}
+
 bool ReportIsBreak(const ErrorReport& report) {
   return report.message == ErrorMessage::Break;
 }
@@ -20,13 +31,9 @@ bool ReportIsBreak(const ErrorReport& report) {
 }  // namespace
 
 std::string ReportLine(const ErrorReport& report) {
-  std::array<char, 16> address{};
-  std::snprintf(address.data(), address.size(), "%04X:%04X",
-                static_cast<unsigned>(report.location.segment),
-                static_cast<unsigned>(report.location.offset));
   std::string line(MessageText(report.message));
   line += " in module TALLYCNF at address ";
-  line += address.data();
+  line += HexWord(report.location.segment) + ":" + HexWord(report.location.offset);
   return line;
 }
 
