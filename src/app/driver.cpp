@@ -5,15 +5,15 @@
 #include <new>
 
 #include "app/command_tail.h"
-#include "app/error_locations.h"
-#include "app/error_report.h"
 #include "app/program_information.h"
 #include "app/report_output.h"
+#include "console/console_session.h"
 #include "console/screen_chrome.h"
 #include "console/text_console.h"
+#include "failure/error_locations.h"
+#include "failure/error_report.h"
 #include "listing/listing_files.h"
 #include "listing/run_log.h"
-#include "platform/standard_streams.h"
 #include "scan/conference_reader.h"
 #include "scan/message_counter.h"
 #include "settings/install_dialogue.h"
@@ -31,7 +31,7 @@ void RunListing(TextConsole& console, const Text& tail) {
   const TotalText total = WriteListingFiles(console, settings, table);
   ClosingCredits(console);
   if (LogSwitchOn(tail)) AppendRunLog(total);
-  for (int i = 0; i < 3; ++i) PrintText(console, "", true);
+  for (int i = 0; i < 3; ++i) EndLine(console);
 }
 
 void RunInstall(TextConsole& console) {
@@ -43,10 +43,10 @@ void RunInstall(TextConsole& console) {
 // The usage or the version on standard output, before the terminal or any
 // file is touched.
 int PrintInformation(InformationAsked asked) {
-  const int err =
-      WriteStandardOutput(asked == InformationAsked::Usage ? UsageText() : VersionText());
-  if (err == 0) return kExitCompleted;
-  WriteStandardError("tallycnf: standard output: " + SystemReason(err) + "\n");
+  const std::string refusal =
+      WriteAllToStandardOutput(asked == InformationAsked::Usage ? UsageText() : VersionText());
+  if (refusal.empty()) return kExitCompleted;
+  WriteToStandardError("tallycnf: standard output: " + refusal + "\n");
   return kExitFailed;
 }
 
