@@ -2,9 +2,8 @@
 // there, and giving the terminal back at the end.
 #include "console/console_session.h"
 
-#include <unistd.h>
-
 #include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal.h"
 
 namespace tally {
@@ -51,15 +50,15 @@ TextConsole OpenConsole() {
   TextConsole console;
   TerminalLink& link = console.terminal;
   InstallTerminationHandlers();
-  if (IsTerminal(STDOUT_FILENO)) {
-    link.outputFd = STDOUT_FILENO;
+  if (IsTerminal(kStandardOutput)) {
+    link.outputFd = kStandardOutput;
     link.outputIsStandardOutput = true;
   } else {
     link.outputFd = OpenControllingTerminal();
     link.ownsOutputFd = link.outputFd >= 0;
   }
-  link.inputFd = STDIN_FILENO;
-  link.keyboard = IsTerminal(STDIN_FILENO);
+  link.inputFd = kStandardInput;
+  link.keyboard = IsTerminal(kStandardInput);
   link.encoding = LocaleUsesCp437() ? GlyphEncoding::Cp437 : GlyphEncoding::Utf8;
   link.keys.cp437Input = link.encoding == GlyphEncoding::Cp437;
   if (link.keyboard) {
@@ -125,6 +124,23 @@ void CloseConsole(TextConsole& console) {
     link.outputFd = -1;
     link.ownsOutputFd = false;
   }
+}
+
+void WriteToStandardOutput(std::string_view bytes) {
+  (void)WriteAllBytes(kStandardOutput, bytes);
+}
+
+std::string WriteAllToStandardOutput(std::string_view bytes) {
+  const int err = WriteStandardOutput(bytes);
+  return err == 0 ? std::string() : SystemReason(err);
+}
+
+void WriteToStandardError(std::string_view bytes) {
+  WriteStandardError(bytes);
+}
+
+bool OperatorAtConsole() {
+  return IsTerminal(kStandardInput) && IsTerminal(kStandardOutput);
 }
 
 bool ScreenOnStandardOutput(const TextConsole& console) {

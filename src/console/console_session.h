@@ -2,6 +2,9 @@
 // the text-screen operations.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "console/text_console.h"
 
 namespace tally {
@@ -18,5 +21,23 @@ bool TakeOverScreen(TextConsole& console);
 
 // Sounds the terminal's bell, for a refused key.
 void Beep(TextConsole& console);
+
+// Writes the bytes as they are to the process's standard output, for what
+// is meant for it while the screen is not shown there. A standard output
+// that refuses them leaves nothing to tell it on, so that is not reported.
+void WriteToStandardOutput(std::string_view bytes);
+
+// Writes the bytes to standard output, for a text printed instead of a run
+// (the usage, the version). Returns the empty text when every byte went,
+// else the system's reason for refusing them ("No space left on device").
+std::string WriteAllToStandardOutput(std::string_view bytes);
+
+// Writes the bytes to standard error. One that refuses them leaves nowhere
+// to say so.
+void WriteToStandardError(std::string_view bytes);
+
+// True when standard input and standard output are both terminals now:
+// someone sits at the console who can answer a key prompt.
+bool OperatorAtConsole();
 
 }  // namespace tally

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 #include "platform/files.h"
 #include "platform/windows/host_names.h"
 #include "support/board_builder.h"

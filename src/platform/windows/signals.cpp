@@ -35,10 +35,7 @@ HANDLE mainThread = nullptr;
 bool installed = false;
 
 void GiveBack(const WatchedConsole& console) {
-  // A console that refuses its own earlier mode has gone away.
-  if (console.fd != -1 && console.modes.saved) {
-    SetConsoleMode(platform::HandleOf(console.fd), console.modes.original);
-  }
+  if (console.fd != -1) RestoreModes(console.fd, console.modes);
 }
 
 BOOL WINAPI OnConsoleControl(DWORD event) {

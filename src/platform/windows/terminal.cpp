@@ -7,6 +7,7 @@
 #include "platform/terminal.h"
 
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "platform/windows/break_event.h"
@@ -16,7 +17,24 @@ namespace tally {
 
 using platform::HandleOf;
 
+// The console mode inside the opaque storage of TerminalModes.
+struct TerminalModesAccess {
+  static bool Saved(const TerminalModes& modes) { return modes.saved_; }
+  static void Forget(TerminalModes& modes) { modes.saved_ = false; }
+  static DWORD Record(const TerminalModes& modes) {
+    DWORD mode = 0;
+    std::memcpy(&mode, modes.system_.data(), sizeof mode);
+    return mode;
+  }
+  static void Keep(TerminalModes& modes, DWORD mode) {
+    std::memcpy(modes.system_.data(), &mode, sizeof mode);
+    modes.saved_ = true;
+  }
+};
+
 namespace {
+
+using Access = TerminalModesAccess;
 
 // Esc as a sequence of its own (the form of terminals with the kitty
 // keyboard protocol), so that no wait is needed to tell it from the start
@@ -176,11 +194,10 @@ bool LocaleUsesCp437() {
 }
 
 bool SaveTerminalModes(int fd, TerminalModes& modes) {
-  if (modes.saved) return true;
+  if (Access::Saved(modes)) return true;
   DWORD mode = 0;
   if (!GetConsoleMode(HandleOf(fd), &mode)) return false;
-  modes.original = mode;
-  modes.saved = true;
+  Access::Keep(modes, mode);
   return true;
 }
 
@@ -191,20 +208,20 @@ bool SilenceTerminal(int fd, TerminalModes& modes) {
 }
 
 bool EnterKeyMode(int fd, TerminalModes& previous) {
-  previous.saved = false;
+  Access::Forget(previous);
   if (!SaveTerminalModes(fd, previous)) return false;
   // Key events one by one, no echo, Ctrl-C as a key; keys as virtual-key
   // codes rather than escape sequences.
-  const DWORD raw = static_cast<DWORD>(previous.original) &
+  const DWORD raw = Access::Record(previous) &
                     ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                         ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
   return SetConsoleMode(HandleOf(fd), raw) != 0;
 }
 
 void RestoreModes(int fd, const TerminalModes& modes) {
-  if (!modes.saved) return;
+  if (!Access::Saved(modes)) return;
   // A console that refuses its own earlier mode has gone away.
-  SetConsoleMode(HandleOf(fd), static_cast<DWORD>(modes.original));
+  SetConsoleMode(HandleOf(fd), Access::Record(modes));
 }
 
 bool WriteAllBytes(int fd, std::string_view bytes) {

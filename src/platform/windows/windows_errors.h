@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/error_report.h"
+#include "failure/error_report.h"
 #include "platform/windows/windows_system.h"
 
 namespace tally::platform {

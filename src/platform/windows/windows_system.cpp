@@ -1,20 +1,18 @@
 #include "platform/windows/windows_system.h"
 
-#include "text/cp437.h"
-
 namespace tally::platform {
 
 std::wstring WideFromCp437(std::string_view name) {
-  std::wstring wide;
-  wide.reserve(name.size());
-  for (const char c : name) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x80) {
-      wide += static_cast<wchar_t>(byte);
-    } else {
-      // Every glyph of the upper half lies in the Basic Multilingual Plane.
-      wide += static_cast<wchar_t>(Cp437ToUnicode(byte));
-    }
+  // Windows' own table of code page 437, which leaves control bytes as
+  // control characters.
+  constexpr UINT kCodePage437 = 437;
+  if (name.empty()) return {};
+  const int length =
+      MultiByteToWideChar(kCodePage437, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) {
+    MultiByteToWideChar(kCodePage437, 0, name.data(), static_cast<int>(name.size()), wide.data(),
+                        length);
   }
   return wide;
 }

@@ -21,6 +21,7 @@ namespace tally::platform {
 // A DOS name's bytes as the UTF-16 name Windows knows: code page 437
 // characters become their Unicode letters; control bytes stay control
 // characters, which no Windows name may hold, so such a name is refused.
+// Empty when the system has no table for code page 437.
 std::wstring WideFromCp437(std::string_view name);
 
 std::wstring WideFromUtf8(std::string_view text);
