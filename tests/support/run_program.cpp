@@ -13,10 +13,10 @@
 #include "support/monotonic_clock.h"
 
 namespace tally::testing {
+namespace {
 
-ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::string& directory,
-                          const std::string& input, int timeoutSeconds,
-                          long long memoryLimitBytes) {
+ProgramResult Run(const std::vector<std::string>& command, const std::string& directory,
+                  const std::string& input, int timeoutSeconds, long long memoryLimitBytes) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -35,12 +35,10 @@ ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
     std::vector<char*> argv;
-    std::string program = TALLYCNF_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
+    std::vector<std::string> copies = command;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in[0]);
@@ -93,6 +91,21 @@ ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
+}
+
+}  // namespace
+
+ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::string& directory,
+                          const std::string& input, int timeoutSeconds,
+                          long long memoryLimitBytes) {
+  std::vector<std::string> command = {TALLYCNF_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return Run(command, directory, input, timeoutSeconds, memoryLimitBytes);
+}
+
+ProgramResult RunCommand(const std::vector<std::string>& command, const std::string& directory,
+                         const std::string& input, int timeoutSeconds) {
+  return Run(command, directory, input, timeoutSeconds, 0);
 }
 
 bool MemoryLimitIsKept() {

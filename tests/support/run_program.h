@@ -22,6 +22,11 @@ ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::
                           const std::string& input = "", int timeoutSeconds = 20,
                           long long memoryLimitBytes = 0);
 
+// Runs another program the same way: command[0] is its path (searched for
+// in PATH when it has no directory), the rest its arguments.
+ProgramResult RunCommand(const std::vector<std::string>& command, const std::string& directory,
+                         const std::string& input = "", int timeoutSeconds = 20);
+
 // Whether the system keeps RunTallycnf's memory limit. Wine takes a job
 // object's limit on a Windows process without enforcing it.
 bool MemoryLimitIsKept();

@@ -63,16 +63,15 @@ void ReadAll(HANDLE from, std::string& into) {
   CloseHandle(from);
 }
 
-}  // namespace
-
-ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::string& directory,
-                          const std::string& input, int timeoutSeconds,
-                          long long memoryLimitBytes) {
+ProgramResult Run(const std::vector<std::wstring>& arguments, const std::string& directory,
+                  const std::string& input, int timeoutSeconds, long long memoryLimitBytes) {
   const Pipe in = MakePipe(true);
   const Pipe out = MakePipe(false);
   const Pipe err = MakePipe(false);
-  std::wstring command = Quoted(ProgramPath());
-  for (const std::string& argument : arguments) command += L" " + Quoted(Wide(argument));
+  std::wstring command;
+  for (const std::wstring& argument : arguments) {
+    command += (command.empty() ? L"" : L" ") + Quoted(argument);
+  }
 
   const HANDLE job = CreateJobObjectW(nullptr, nullptr);
   if (job == nullptr) throw std::runtime_error("CreateJobObject");
@@ -132,6 +131,23 @@ ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::
   CloseHandle(process.hProcess);
   CloseHandle(job);
   return result;
+}
+
+}  // namespace
+
+ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::string& directory,
+                          const std::string& input, int timeoutSeconds,
+                          long long memoryLimitBytes) {
+  std::vector<std::wstring> command = {ProgramPath()};
+  for (const std::string& argument : arguments) command.push_back(Wide(argument));
+  return Run(command, directory, input, timeoutSeconds, memoryLimitBytes);
+}
+
+ProgramResult RunCommand(const std::vector<std::string>& command, const std::string& directory,
+                         const std::string& input, int timeoutSeconds) {
+  std::vector<std::wstring> wide;
+  for (const std::string& argument : command) wide.push_back(Wide(argument));
+  return Run(wide, directory, input, timeoutSeconds, 0);
 }
 
 bool MemoryLimitIsKept() {

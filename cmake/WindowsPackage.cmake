@@ -1,0 +1,29 @@
+# The Windows package: a .zip, made by `cpack` in the build directory, that
+# holds tallycnf.exe, the README and the manual page as plain text with CR LF
+# line ends, in a folder of the package's name.
+
+find_program(TALLY_GROFF groff REQUIRED)
+set(TALLY_TEXTS ${PROJECT_BINARY_DIR}/texts)
+add_custom_command(OUTPUT ${TALLY_TEXTS}/tallycnf.txt
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/docs/tallycnf.1
+          -DOUTPUT=${TALLY_TEXTS}/tallycnf.txt -DGROFF=${TALLY_GROFF}
+          -P ${PROJECT_SOURCE_DIR}/cmake/PlainText.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/tallycnf.1 ${PROJECT_SOURCE_DIR}/cmake/PlainText.cmake
+  COMMENT "Rendering the manual page as text")
+add_custom_command(OUTPUT ${TALLY_TEXTS}/README.txt
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/README.md
+          -DOUTPUT=${TALLY_TEXTS}/README.txt -P ${PROJECT_SOURCE_DIR}/cmake/PlainText.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/PlainText.cmake
+  COMMENT "Writing the README with CR LF line ends")
+add_custom_target(tally_texts ALL DEPENDS ${TALLY_TEXTS}/tallycnf.txt ${TALLY_TEXTS}/README.txt)
+
+install(TARGETS tallycnf RUNTIME DESTINATION .)
+install(FILES ${TALLY_TEXTS}/README.txt ${TALLY_TEXTS}/tallycnf.txt DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME tallycnf)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME tallycnf-${PROJECT_VERSION}-win64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
