@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -201,11 +202,14 @@ std::vector<FileOperation> ListingOperations() {
   return run.operations;
 }
 
-// The names in the directory that are not the four display files.
+// The names in the directory, sorted, but for the four display files.
 std::string OthersIn(const std::string& directory) {
   std::string others;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    const std::string name = entry.path().filename().string();
+  const std::string names = ListDirectory(directory);
+  for (std::size_t start = 0; start < names.size();) {
+    const std::size_t end = std::min(names.find(' ', start), names.size());
+    const std::string name = names.substr(start, end - start);
+    start = end + 1;
     if (name.rfind("mglst10.", 0) == 0 || name.rfind("mglst50.", 0) == 0) continue;
     others += (others.empty() ? "" : " ") + name;
   }
