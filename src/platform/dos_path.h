@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/error_report.h"
+#include "failure/error_report.h"
 
 namespace tally {
 

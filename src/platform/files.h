@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/error_report.h"
+#include "failure/error_report.h"
 #include "platform/owned_descriptor.h"
 
 namespace tally {

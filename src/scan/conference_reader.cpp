@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 #include "platform/files.h"
 #include "scan/conference_record.h"
 
