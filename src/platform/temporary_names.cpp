@@ -1,6 +1,6 @@
 #include "platform/temporary_names.h"
 
-#include <time.h>
+#include <chrono>
 
 namespace tally::platform {
 namespace {
@@ -32,11 +32,11 @@ bool EndsWith(std::string_view text, std::string_view end) {
 // tried again with the next attempt. The clock, the process id and the
 // attempt are mixed so that every bit of them reaches every character.
 std::string RandomLetters(int processId, unsigned attempt) {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);  // only a seed: a failure leaves zeros
-  std::uint64_t bits =
-      static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
-      (static_cast<std::uint64_t>(processId) << 40) ^ ((attempt + 1ULL) * 0x9E3779B97F4A7C15ULL);
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  std::uint64_t bits = static_cast<std::uint64_t>(
+                           std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) ^
+                       (static_cast<std::uint64_t>(processId) << 40) ^
+                       ((attempt + 1ULL) * 0x9E3779B97F4A7C15ULL);
   bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ULL;
   bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBULL;
   bits ^= bits >> 31;
@@ -63,8 +63,11 @@ std::string LeafOf(const std::string& path) {
 }
 
 std::string TemporaryPathFor(const std::string& targetPath, int processId, unsigned attempt) {
-  const std::string name = LeafOf(targetPath).substr(0, kMaxNamePart);
-  return DirectoryOf(targetPath) + "/." + name + std::string(kMark) + std::to_string(processId) +
+  return DirectoryOf(targetPath) + "/" + TemporaryLeafFor(LeafOf(targetPath), processId, attempt);
+}
+
+std::string TemporaryLeafFor(const std::string& targetLeaf, int processId, unsigned attempt) {
+  return "." + targetLeaf.substr(0, kMaxNamePart) + std::string(kMark) + std::to_string(processId) +
          "." + RandomLetters(processId, attempt) + std::string(kEnd);
 }
 

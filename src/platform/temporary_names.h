@@ -20,6 +20,9 @@ std::string LeafOf(const std::string& path);
 
 // A temporary name for the target path; attempt makes each try differ.
 std::string TemporaryPathFor(const std::string& targetPath, int processId, unsigned attempt);
+// The same for a target's last component alone, for a system whose paths
+// this file does not split.
+std::string TemporaryLeafFor(const std::string& targetLeaf, int processId, unsigned attempt);
 
 // The maker's process id when the leaf has the shape of a temporary's name,
 // else 0.

@@ -135,7 +135,8 @@ TEST_F(WindowsBoard, ASecondRunOnTheSameListingIsPermissionDenied) {
   // This process replaces the listing under another name for it (another
   // case, the other separator) while the program runs.
   WorkingDirectory here(board.path());
-  ReplacementFile first = BeginReplacement("disp/MGLST10.BBS", at::kListingCreatePlain);
+  ReplacementFile first =
+      BeginReplacement("disp/MGLST10.BBS", at::kListingCreatePlain, Durability::Regenerated);
   const ProgramResult result = RunTallycnf({}, board.path());
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output, ReportLine("Permission denied", at::kListingCreatePlain));
@@ -179,7 +180,8 @@ TEST_F(WindowsBoard, WhatCannotBeOpenedGetsItsMessage) {
       {"NUL", "Path/File access error"},   // a device
   };
   for (const Case& c : writing) {
-    const auto report = RaisedError([&] { BeginReplacement(c.name, at::kListingCreatePlain); });
+    const auto report = RaisedError(
+        [&] { BeginReplacement(c.name, at::kListingCreatePlain, Durability::Regenerated); });
     ASSERT_TRUE(report.has_value()) << c.name;
     EXPECT_EQ(MessageText(report->message), c.message) << c.name;
   }
@@ -192,7 +194,8 @@ TEST(WindowsChild, BeginsAReplacementAndIsKilled) {
   const char* directory = std::getenv("TALLY_CHILD_DIRECTORY");
   if (directory == nullptr) GTEST_SKIP() << "runs only as the child of a killed-replacement test";
   WorkingDirectory here(directory);
-  ReplacementFile file = BeginReplacement("mglst10.bbs", at::kListingCreatePlain);
+  ReplacementFile file =
+      BeginReplacement("mglst10.bbs", at::kListingCreatePlain, Durability::Regenerated);
   WriteBytes(file, std::string(100000, 'x'), at::kListingWrite);
   TerminateProcess(GetCurrentProcess(), 9);
 }
@@ -219,6 +222,37 @@ TEST(WindowsReplacement, AProcessKilledInTheMiddleLeavesTheOldFileAndNoTemporary
   EXPECT_EQ(status, 9u);
   EXPECT_EQ(ListDirectory(dir.path()), "mglst10.bbs");
   EXPECT_EQ(ReadBytesOfFile(dir / "mglst10.bbs"), "old listing");
+}
+
+// The process id of a process that has ended.
+DWORD EndedProcessId() {
+  wchar_t command[] = L"cmd.exe /c exit";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &startup, &child)) {
+    return 0;
+  }
+  WaitForSingleObject(child.hProcess, 30000);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  return child.dwProcessId;
+}
+
+TEST_F(WindowsBoard, TemporariesOfEndedRunsGoThoseOfRunsStillGoingStay) {
+  const DWORD ended = EndedProcessId();
+  ASSERT_NE(ended, 0u);
+  const std::string dead = ".mglst10.bbs.tallycnf." + std::to_string(ended) + ".AbC123.tmp";
+  const std::string live =
+      ".mglst50.clr.tallycnf." + std::to_string(GetCurrentProcessId()) + ".XyZ789.tmp";
+  const std::string other = ".mglst10.bbs.other." + std::to_string(ended) + ".AbC123.tmp";
+  for (const std::string& name : {dead, live, other})
+    WriteBytesToFile(board / ("DISP/" + name), "x");
+  const ProgramResult result = RunTallycnf({}, board.path());
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(ListDirectory(board / "DISP"),
+            other + " " + live + " mglst10.bbs mglst10.clr mglst50.bbs mglst50.clr");
 }
 
 TEST(WindowsNames, FullNamesAsWindowsFormsThem) {

@@ -24,33 +24,7 @@ namespace {
 constexpr char kCtrlZ = '\x1A';
 constexpr std::int64_t kEndSearch = 128;
 
-[[noreturn]] void CloseAndRaise(AppendFile& file, ErrorMessage message, Location where) {
-  CloseHandle(HandleOf(std::exchange(file.fd, -1)));
-  RaiseError(message, where);
-}
-
-std::int64_t CurrentLength(AppendFile& file, Location where) {
-  std::int64_t size = 0;
-  if (!platform::FileSizeOf(HandleOf(file.fd), size)) {
-    CloseAndRaise(file, MessageForReadError(GetLastError()), where);
-  }
-  return size;
-}
-
 }  // namespace
-
-AppendFile::AppendFile(AppendFile&& other) noexcept
-    : fd(std::exchange(other.fd, -1)), writeOffset(std::exchange(other.writeOffset, 0)) {}
-
-AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
-  std::swap(fd, other.fd);
-  std::swap(writeOffset, other.writeOffset);
-  return *this;
-}
-
-AppendFile::~AppendFile() {
-  if (fd != -1) CloseHandle(HandleOf(fd));  // every write was already made whole
-}
 
 AppendFile OpenForAppending(const std::string& dosName, Location where) {
   const std::wstring name = platform::FullHostName(dosName);
@@ -58,39 +32,43 @@ AppendFile OpenForAppending(const std::string& dosName, Location where) {
   // Read access too: the end of the file is searched for its Ctrl-Z, and a
   // failed write puts the old bytes back. A read-only file or a directory
   // is refused here with ERROR_ACCESS_DENIED.
-  const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A link at the name is opened as itself, to be refused below: appending
+  // would write into the file it points to.
+  const HANDLE handle =
+      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     RaiseError(MessageForOpenError(GetLastError(), OpenPurpose::Writing), where);
   }
   AppendFile file;
-  file.fd = platform::DescriptorOf(handle);
+  file.fd_ = platform::OwnedDescriptor(platform::DescriptorOf(handle));
   // A read-only file counts as such for every user: an administrator's
   // handle (or a server's that ignores the attribute) does not make it
   // writable.
   BY_HANDLE_FILE_INFORMATION info{};
   if (!platform::IsRegularDiskFile(handle) || !GetFileInformationByHandle(handle, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    CloseAndRaise(file, ErrorMessage::PathFileAccessError, where);
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    RaiseError(ErrorMessage::PathFileAccessError, where);
   }
 
-  const std::int64_t length = CurrentLength(file, where);
+  std::int64_t length = 0;
+  if (!platform::FileSizeOf(handle, length)) RaiseError(MessageForReadError(GetLastError()), where);
   const std::int64_t tailStart = std::max<std::int64_t>(0, length - kEndSearch);
   char tail[kEndSearch];
   std::size_t got = 0;
   if (!platform::ReadAllAt(handle, tailStart, tail, static_cast<std::size_t>(length - tailStart),
                            got)) {
-    CloseAndRaise(file, MessageForReadError(GetLastError()), where);
+    RaiseError(MessageForReadError(GetLastError()), where);
   }
   const char* begin = tail;
   const char* end = tail + got;
   const char* ctrlZ = std::find(begin, end, kCtrlZ);
-  file.writeOffset = ctrlZ == end ? length : tailStart + (ctrlZ - begin);
+  file.writeOffset_ = ctrlZ == end ? length : tailStart + (ctrlZ - begin);
   return file;
 }
 
 void AppendBytes(AppendFile& file, std::string_view bytes, Location where) {
-  const HANDLE handle = HandleOf(file.fd);
+  const HANDLE handle = HandleOf(file.fd_.get());
   // What lies from the write offset to the end (the Ctrl-Z and what follows
   // it): the bytes that a failed write must put back.
   std::int64_t oldLength = 0;
@@ -98,41 +76,37 @@ void AppendBytes(AppendFile& file, std::string_view bytes, Location where) {
     RaiseError(MessageForReadError(GetLastError()), where);
   }
   std::string behind(
-      static_cast<std::size_t>(std::max<std::int64_t>(0, oldLength - file.writeOffset)), '\0');
+      static_cast<std::size_t>(std::max<std::int64_t>(0, oldLength - file.writeOffset_)), '\0');
   std::size_t got = 0;
-  if (!platform::ReadAllAt(handle, file.writeOffset, behind.data(), behind.size(), got)) {
+  if (!platform::ReadAllAt(handle, file.writeOffset_, behind.data(), behind.size(), got)) {
     RaiseError(MessageForReadError(GetLastError()), where);
   }
   behind.resize(got);
 
-  const std::int64_t newLength = file.writeOffset + static_cast<std::int64_t>(bytes.size());
+  const std::int64_t newLength = file.writeOffset_ + static_cast<std::int64_t>(bytes.size());
   // The process must not end between the write and the cut, which would
   // leave the old bytes behind the new line.
   const platform::TerminationHold held;
-  bool written = platform::WriteAllAt(handle, file.writeOffset, bytes.data(), bytes.size());
+  bool written = platform::WriteAllAt(handle, file.writeOffset_, bytes.data(), bytes.size());
   // The file ends with the new bytes: whatever followed the Ctrl-Z goes.
   if (written) written = platform::CutFileAt(handle, newLength);
   if (!written) {
     const DWORD error = GetLastError();
     // Put the file back as it was; its old bytes always fitted. Should that
     // fail too, the first failure is still the one reported.
-    platform::WriteAllAt(handle, file.writeOffset, behind.data(), behind.size());
+    platform::WriteAllAt(handle, file.writeOffset_, behind.data(), behind.size());
     platform::CutFileAt(handle, oldLength);
     RaiseError(MessageForWriteError(error), where);
   }
-  file.writeOffset = newLength;
+  file.writeOffset_ = newLength;
 }
 
 void CloseAppend(AppendFile& file, Location where) {
-  if (file.fd == -1) return;
-  const HANDLE handle = HandleOf(std::exchange(file.fd, -1));
-  bool done = FlushFileBuffers(handle) != 0;
-  DWORD error = done ? 0 : GetLastError();
-  if (!CloseHandle(handle) && done) {
-    done = false;
-    error = GetLastError();
-  }
-  if (!done) RaiseError(MessageForWriteError(error), where);
+  if (!file.fd_.IsOpen()) return;
+  DWORD error = FlushFileBuffers(HandleOf(file.fd_.get())) ? 0 : GetLastError();
+  const int closeError = file.fd_.Close();
+  if (error == 0) error = static_cast<DWORD>(closeError);
+  if (error != 0) RaiseError(MessageForWriteError(error), where);
 }
 
 }  // namespace tally

@@ -15,17 +15,6 @@ using platform::MessageForOpenError;
 using platform::MessageForReadError;
 using platform::OpenPurpose;
 
-InputFile::InputFile(InputFile&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  std::swap(fd, other.fd);
-  return *this;
-}
-
-InputFile::~InputFile() {
-  if (fd != -1) CloseHandle(HandleOf(fd));  // a file only read: nothing to lose
-}
-
 InputFile OpenForReading(const std::string& dosName, Location where) {
   const std::wstring name = platform::FullHostName(dosName);
   if (name.empty()) RaiseError(MessageForOpenError(GetLastError(), OpenPurpose::Reading), where);
@@ -36,7 +25,7 @@ InputFile OpenForReading(const std::string& dosName, Location where) {
     RaiseError(MessageForOpenError(GetLastError(), OpenPurpose::Reading), where);
   }
   InputFile file;
-  file.fd = platform::DescriptorOf(handle);
+  file.fd_ = platform::OwnedDescriptor(platform::DescriptorOf(handle));
   // A device (CON, NUL, a serial port) or a pipe is no file to read.
   if (!platform::IsRegularDiskFile(handle)) RaiseError(ErrorMessage::PathFileAccessError, where);
   return file;
@@ -44,7 +33,7 @@ InputFile OpenForReading(const std::string& dosName, Location where) {
 
 std::int64_t FileLength(const InputFile& file, Location where) {
   std::int64_t size = 0;
-  if (!platform::FileSizeOf(HandleOf(file.fd), size)) {
+  if (!platform::FileSizeOf(HandleOf(file.fd_.get()), size)) {
     RaiseError(MessageForReadError(GetLastError()), where);
   }
   return size;
@@ -53,7 +42,7 @@ std::int64_t FileLength(const InputFile& file, Location where) {
 std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std::size_t size,
                    Location where) {
   std::size_t count = 0;
-  if (!platform::ReadAllAt(HandleOf(file.fd), offset, buffer, size, count)) {
+  if (!platform::ReadAllAt(HandleOf(file.fd_.get()), offset, buffer, size, count)) {
     RaiseError(MessageForReadError(GetLastError()), where);
   }
   std::fill(buffer + count, buffer + size, '\0');
@@ -67,7 +56,7 @@ std::string ReadAll(const InputFile& file, Location where) {
     const std::size_t had = contents.size();
     contents.resize(had + kChunk);
     std::size_t got = 0;
-    if (!platform::ReadAllAt(HandleOf(file.fd), static_cast<std::int64_t>(had),
+    if (!platform::ReadAllAt(HandleOf(file.fd_.get()), static_cast<std::int64_t>(had),
                              contents.data() + had, kChunk, got)) {
       RaiseError(MessageForReadError(GetLastError()), where);
     }
@@ -77,10 +66,8 @@ std::string ReadAll(const InputFile& file, Location where) {
 }
 
 void CloseFile(InputFile& file, Location where) {
-  if (file.fd == -1) return;
-  if (!CloseHandle(HandleOf(std::exchange(file.fd, -1)))) {
-    RaiseError(MessageForReadError(GetLastError()), where);
-  }
+  const int err = file.fd_.Close();
+  if (err != 0) RaiseError(MessageForReadError(static_cast<DWORD>(err)), where);
 }
 
 }  // namespace tally

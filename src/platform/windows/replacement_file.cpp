@@ -12,8 +12,6 @@
 // its holder ends; it is named after the directory's identity (volume and
 // file index) and the upper-cased file name, so that every spelling of the
 // path (another drive letter by SUBST, a share) finds the same one.
-#include <aclapi.h>
-
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
@@ -22,10 +20,10 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/temporary_names.h"
 #include "platform/windows/host_names.h"
 #include "platform/windows/termination_hold.h"
 #include "platform/windows/windows_errors.h"
-#include "platform/windows/windows_system.h"  // before aclapi.h, which needs it
 
 namespace tally {
 
@@ -33,11 +31,13 @@ using platform::HandleOf;
 using platform::MessageForOpenError;
 using platform::MessageForWriteError;
 using platform::OpenPurpose;
+using platform::OwnedDescriptor;
 
 namespace {
 
 // Bytes gathered before they are written to the temporary file.
 constexpr std::size_t kFlushSize = 65536;
+constexpr unsigned kCreateAttempts = 100;
 
 // A reader (the board showing a listing to a caller) may hold the old file
 // for a moment; the rename is tried again for about a second.
@@ -53,9 +53,12 @@ struct LocalFreeing {
 };
 using SecurityDescriptor = std::unique_ptr<void, LocalFreeing>;
 
-std::wstring Wide(const std::string& path) {
-  return platform::WideFromUtf8(path);
-}
+// What the name held when the replacement began.
+struct OldFile {
+  DWORD attributes = 0;        // those the new file keeps
+  SecurityDescriptor rights;   // a regular file's access rights, when readable
+  std::wstring spelledTarget;  // the name as its directory spells it
+};
 
 void AppendHex(std::wstring& out, std::uint64_t value) {
   wchar_t digits[17];
@@ -82,115 +85,61 @@ std::wstring UpperCased(const std::wstring& text) {
   return upper;
 }
 
-// Takes the replacement back: the temporary goes, the old file stays.
-void Abandon(ReplacementFile& file) {
-  if (file.fd != -1) {
-    const HANDLE handle = HandleOf(std::exchange(file.fd, -1));
-    // Marked again, should a failed commit have taken the mark off.
-    FILE_DISPOSITION_INFO remove{TRUE};
-    SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove);
-    CloseHandle(handle);
-  }
-  file.tempPath.clear();
-  if (file.lockFd != -1) {
-    const HANDLE mutex = HandleOf(std::exchange(file.lockFd, -1));
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
-  }
-  file.buffer.clear();
+// Whether the system deletes the temporary when its handle closes.
+enum class Deletion : std::uint8_t { Marked, Unmarked };
+
+bool MarkForDeletion(HANDLE file, Deletion deletion) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deletion == Deletion::Marked ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) !=
+         0;
 }
 
-[[noreturn]] void AbandonAndRaise(ReplacementFile& file, ErrorMessage message, Location where) {
-  Abandon(file);
-  RaiseError(message, where);
-}
-
-// The mutex of the name in its directory, taken; a run that holds it
-// already makes this one "Permission denied", as a locked file would.
-void LockName(ReplacementFile& file, const std::wstring& target, Location where) {
-  const std::wstring directory = platform::DirectoryOf(target);
-  const HANDLE handle = CreateFileW(directory.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// Looks at what the name holds now without following a link: a link there
+// is replaced as a name, its target untouched. A directory, a device and a
+// file the operator made read-only are refused.
+OldFile LookAtOldFile(const std::wstring& target, Location where) {
+  OldFile old;
+  old.spelledTarget = target;
+  const HANDLE handle =
+      CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    RaiseError(error == ERROR_FILE_NOT_FOUND ? ErrorMessage::PathNotFound
-                                             : MessageForOpenError(error, OpenPurpose::Writing),
-               where);
+    if (error != ERROR_FILE_NOT_FOUND)
+      RaiseError(MessageForOpenError(error, OpenPurpose::Writing), where);
+    return old;
   }
+  const OwnedDescriptor owned(platform::DescriptorOf(handle));
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = GetFileInformationByHandle(handle, &info) != 0;
-  const DWORD error = GetLastError();
-  CloseHandle(handle);
-  if (!known) RaiseError(MessageForOpenError(error, OpenPurpose::Writing), where);
-
-  std::wstring name = L"Global\\tallycnf-";
-  AppendHex(name, info.dwVolumeSerialNumber);
-  AppendHex(name, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
-  AppendHex(name, HashOf(UpperCased(platform::LeafOf(target))));
-  const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-  if (mutex == nullptr) {
-    // A mutex of that name that we may not open: another user's run.
-    const DWORD createError = GetLastError();
-    RaiseError(createError == ERROR_ACCESS_DENIED
-                   ? ErrorMessage::PermissionDenied
-                   : MessageForOpenError(createError, OpenPurpose::Writing),
-               where);
+  if (!GetFileInformationByHandle(handle, &info)) {
+    RaiseError(MessageForOpenError(GetLastError(), OpenPurpose::Writing), where);
   }
-  const DWORD waited = WaitForSingleObject(mutex, 0);
-  // Abandoned: its holder ended without giving it back; it is ours now.
-  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-    CloseHandle(mutex);
-    RaiseError(ErrorMessage::PermissionDenied, where);
+  const DWORD attributes = info.dwFileAttributes;
+  if (GetFileType(handle) != FILE_TYPE_DISK || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    RaiseError(ErrorMessage::PathFileAccessError, where);
   }
-  file.lockFd = platform::DescriptorOf(mutex);
-}
-
-// Six characters that make the name unlikely to be taken; a taken one is
-// simply tried again with the next.
-std::wstring UniqueSuffix() {
-  static std::uint64_t counter = 0;
-  LARGE_INTEGER now{};
-  QueryPerformanceCounter(&now);
-  std::uint64_t bits = static_cast<std::uint64_t>(now.QuadPart) ^
-                       (std::uint64_t{GetCurrentProcessId()} << 40) ^
-                       (++counter * 0x9E3779B97F4A7C15ULL);
-  static constexpr wchar_t kDigits[] = L"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::wstring suffix;
-  for (int i = 0; i < 6; ++i) {
-    suffix += kDigits[bits % 36];
-    bits /= 36;
-  }
-  return suffix;
-}
-
-// The temporary: .NAME.PID.XXXXXX.tmp beside the target, created with the
-// attributes the new file keeps and marked for deletion at once.
-void CreateTemporary(ReplacementFile& file, const std::wstring& target, DWORD attributes,
-                     Location where) {
-  std::wstring prefix = platform::DirectoryOf(target);
-  if (prefix.back() != L'\\') prefix += L'\\';
-  prefix += L'.' + platform::LeafOf(target) + L'.' + std::to_wstring(GetCurrentProcessId()) + L'.';
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::wstring candidate = prefix + UniqueSuffix() + L".tmp";
-    // The owner of a file may always change its access rights (WRITE_DAC).
-    const HANDLE handle = CreateFileW(
-        candidate.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, nullptr,
-        CREATE_NEW, attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-      AbandonAndRaise(file, MessageForOpenError(error, OpenPurpose::Writing), where);
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    old.attributes = attributes & kKeptAttributes;
+    PSECURITY_DESCRIPTOR rights = nullptr;
+    if (GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                        nullptr, nullptr, &rights) == ERROR_SUCCESS) {
+      old.rights.reset(rights);
     }
-    file.fd = platform::DescriptorOf(handle);
-    file.tempPath = platform::Utf8FromWide(candidate);
-    FILE_DISPOSITION_INFO remove{TRUE};
-    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove)) {
-      AbandonAndRaise(file, MessageForWriteError(GetLastError()), where);
-    }
-    return;
   }
-  AbandonAndRaise(file, ErrorMessage::PathFileAccessError, where);
+  // The new file takes the name as the directory spells it, whatever the
+  // case it was asked for in.
+  WIN32_FIND_DATAW entry{};
+  const HANDLE found = FindFirstFileW(target.c_str(), &entry);
+  if (found != INVALID_HANDLE_VALUE) {
+    FindClose(found);
+    std::wstring spelled = platform::DirectoryOf(target);
+    if (spelled.back() != L'\\') spelled += L'\\';
+    old.spelledTarget = spelled + entry.cFileName;
+  }
+  return old;
 }
 
 // The old file's access rights given to the new one, as far as the system
@@ -214,13 +163,6 @@ void KeepAccessRights(HANDLE temporary, const SecurityDescriptor& old) {
                                           : UNPROTECTED_DACL_SECURITY_INFORMATION);
   // Refused, the new file keeps the rights it inherited.
   SetSecurityInfo(temporary, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
-}
-
-void WriteBuffer(ReplacementFile& file, Location where) {
-  if (!platform::WriteAll(HandleOf(file.fd), file.buffer.data(), file.buffer.size())) {
-    AbandonAndRaise(file, MessageForWriteError(GetLastError()), where);
-  }
-  file.buffer.clear();
 }
 
 bool RenameOver(HANDLE temporary, const std::wstring& target) {
@@ -253,123 +195,169 @@ ErrorMessage MessageForRefusedRename(DWORD error, const std::wstring& target) {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : fd(std::exchange(other.fd, -1)),
-      lockFd(std::exchange(other.lockFd, -1)),
-      tempPath(std::exchange(other.tempPath, {})),
-      targetPath(std::exchange(other.targetPath, {})),
-      buffer(std::exchange(other.buffer, {})),
-      mode(other.mode),
-      synced(other.synced) {}
+struct ReplacementSteps {
+  // Takes the replacement back: the temporary goes, the old file stays.
+  static void Abandon(ReplacementFile& file) {
+    if (file.temporary_.IsOpen()) {
+      // Marked again, should a failed commit have taken the mark off; the
+      // handle closes with the mark set.
+      MarkForDeletion(HandleOf(file.temporary_.get()), Deletion::Marked);
+      file.temporary_ = OwnedDescriptor();
+    }
+    file.temporaryPath_.clear();
+    ReleaseName(file);
+    file.buffer_.clear();
+  }
 
-ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
-  std::swap(fd, other.fd);
-  std::swap(lockFd, other.lockFd);
-  std::swap(tempPath, other.tempPath);
-  std::swap(targetPath, other.targetPath);
-  std::swap(buffer, other.buffer);
-  std::swap(mode, other.mode);
-  std::swap(synced, other.synced);
-  return *this;
-}
+  [[noreturn]] static void AbandonAndRaise(ReplacementFile& file, ErrorMessage message,
+                                           Location where) {
+    Abandon(file);
+    RaiseError(message, where);
+  }
+
+  static void ReleaseName(ReplacementFile& file) {
+    if (!file.old_.IsOpen()) return;
+    ReleaseMutex(HandleOf(file.old_.get()));
+    file.old_ = OwnedDescriptor();
+  }
+
+  // The mutex of the name in its directory, taken and held in old_; a run
+  // that holds it already makes this one "Permission denied", as a locked
+  // file would.
+  static void LockName(ReplacementFile& file, const std::wstring& target, Location where) {
+    const HANDLE directory =
+        CreateFileW(platform::DirectoryOf(target).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (directory == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      RaiseError(error == ERROR_FILE_NOT_FOUND ? ErrorMessage::PathNotFound
+                                               : MessageForOpenError(error, OpenPurpose::Writing),
+                 where);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(directory, &info) != 0;
+    const DWORD error = GetLastError();
+    CloseHandle(directory);
+    if (!known) RaiseError(MessageForOpenError(error, OpenPurpose::Writing), where);
+
+    std::wstring name = L"Global\\tallycnf-";
+    AppendHex(name, info.dwVolumeSerialNumber);
+    AppendHex(name, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+    AppendHex(name, HashOf(UpperCased(platform::LeafOf(target))));
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (mutex == nullptr) {
+      // A mutex of that name that we may not open: another user's run.
+      const DWORD createError = GetLastError();
+      RaiseError(createError == ERROR_ACCESS_DENIED
+                     ? ErrorMessage::PermissionDenied
+                     : MessageForOpenError(createError, OpenPurpose::Writing),
+                 where);
+    }
+    OwnedDescriptor owned(platform::DescriptorOf(mutex));
+    const DWORD waited = WaitForSingleObject(mutex, 0);
+    // Abandoned: its holder ended without giving it back; it is ours now.
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+      RaiseError(ErrorMessage::PermissionDenied, where);
+    }
+    file.old_ = std::move(owned);
+  }
+
+  // The temporary beside the target, created with the attributes the new
+  // file keeps and marked for deletion at once.
+  static void CreateTemporary(ReplacementFile& file, const std::wstring& target, const OldFile& old,
+                              Location where) {
+    std::wstring directory = platform::DirectoryOf(target);
+    if (directory.back() != L'\\') directory += L'\\';
+    const std::string leaf = platform::Utf8FromWide(platform::LeafOf(target));
+    const auto processId = static_cast<int>(GetCurrentProcessId());
+    for (unsigned attempt = 0; attempt < kCreateAttempts; ++attempt) {
+      const std::wstring candidate =
+          directory + platform::WideFromUtf8(platform::TemporaryLeafFor(leaf, processId, attempt));
+      // The owner of a file may always change its access rights (WRITE_DAC);
+      // shared for deletion only, for the look of a later run.
+      const HANDLE handle = CreateFileW(
+          candidate.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, nullptr,
+          CREATE_NEW, old.attributes == 0 ? FILE_ATTRIBUTE_NORMAL : old.attributes, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        AbandonAndRaise(file, MessageForOpenError(error, OpenPurpose::Writing), where);
+      }
+      file.temporary_ = OwnedDescriptor(platform::DescriptorOf(handle));
+      file.temporaryPath_ = platform::Utf8FromWide(candidate);
+      if (!MarkForDeletion(handle, Deletion::Marked)) {
+        AbandonAndRaise(file, MessageForWriteError(GetLastError()), where);
+      }
+      KeepAccessRights(handle, old.rights);
+      return;
+    }
+    AbandonAndRaise(file, ErrorMessage::PathFileAccessError, where);
+  }
+
+  static void WriteBuffer(ReplacementFile& file, Location where) {
+    if (!platform::WriteAll(HandleOf(file.temporary_.get()), file.buffer_.data(),
+                            file.buffer_.size())) {
+      AbandonAndRaise(file, MessageForWriteError(GetLastError()), where);
+    }
+    file.buffer_.clear();
+  }
+
+  static void Commit(ReplacementFile& file, Location where) {
+    WriteBuffer(file, where);
+    const HANDLE handle = HandleOf(file.temporary_.get());
+    if (file.durability_ == Durability::Synced && !FlushFileBuffers(handle)) {
+      AbandonAndRaise(file, MessageForWriteError(GetLastError()), where);
+    }
+    const std::wstring target = platform::WideFromUtf8(file.targetPath_);
+    {
+      // Unmarked and renamed as one step for the control handler.
+      const platform::TerminationHold held;
+      if (!MarkForDeletion(handle, Deletion::Unmarked)) {
+        AbandonAndRaise(file, MessageForWriteError(GetLastError()), where);
+      }
+      for (int attempt = 1; !RenameOver(handle, target); ++attempt) {
+        const DWORD error = GetLastError();
+        const bool holder = error == ERROR_ACCESS_DENIED || platform::IsSharingError(error);
+        if (!holder || attempt >= kRenameAttempts) {
+          AbandonAndRaise(file, MessageForRefusedRename(error, target), where);
+        }
+        Sleep(kRenamePauseMs);
+      }
+      file.temporaryPath_.clear();
+    }
+    const int closeError = file.temporary_.Close();
+    ReleaseName(file);
+    // The new file is in place; a failed close can only mean its last
+    // bytes did not reach the disk.
+    if (closeError != 0) RaiseError(MessageForWriteError(static_cast<DWORD>(closeError)), where);
+  }
+};
 
 ReplacementFile::~ReplacementFile() {
-  Abandon(*this);
+  ReplacementSteps::Abandon(*this);
 }
 
 ReplacementFile BeginReplacement(const std::string& dosName, Location where,
                                  Durability durability) {
   const std::wstring target = platform::FullHostName(dosName);
   if (target.empty()) RaiseError(MessageForOpenError(GetLastError(), OpenPurpose::Writing), where);
+  const OldFile old = LookAtOldFile(target, where);
   ReplacementFile file;
-  file.targetPath = platform::Utf8FromWide(target);
-  file.synced = durability == Durability::Synced;
-
-  // What the name holds now, looked at without following a link: a link
-  // there is replaced as a name, its target untouched.
-  SecurityDescriptor oldRights;
-  const HANDLE old =
-      CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (old != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(old, &info) != 0;
-    const DWORD error = GetLastError();
-    const DWORD type = GetFileType(old);
-    PSECURITY_DESCRIPTOR rights = nullptr;
-    const bool isLink = known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (known && !isLink &&
-        GetSecurityInfo(old, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
-                        nullptr, &rights) == ERROR_SUCCESS) {
-      oldRights.reset(rights);
-    }
-    CloseHandle(old);
-    if (!known) RaiseError(MessageForOpenError(error, OpenPurpose::Writing), where);
-    const DWORD attributes = info.dwFileAttributes;
-    // A directory, a device, or a file the operator made read-only.
-    if (type != FILE_TYPE_DISK || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-        (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      RaiseError(ErrorMessage::PathFileAccessError, where);
-    }
-    if (!isLink) file.mode = attributes & kKeptAttributes;
-    // The new file takes the name as the directory spells it, whatever the
-    // case it was asked for in.
-    WIN32_FIND_DATAW entry{};
-    const HANDLE found = FindFirstFileW(target.c_str(), &entry);
-    if (found != INVALID_HANDLE_VALUE) {
-      FindClose(found);
-      std::wstring spelled = platform::DirectoryOf(target);
-      if (spelled.back() != L'\\') spelled += L'\\';
-      file.targetPath = platform::Utf8FromWide(spelled + entry.cFileName);
-    }
-  } else {
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) {
-      RaiseError(MessageForOpenError(error, OpenPurpose::Writing), where);
-    }
-  }
-  LockName(file, target, where);
-  CreateTemporary(file, target, file.mode, where);
-  KeepAccessRights(HandleOf(file.fd), oldRights);
+  file.targetPath_ = platform::Utf8FromWide(old.spelledTarget);
+  file.durability_ = durability;
+  ReplacementSteps::LockName(file, target, where);
+  ReplacementSteps::CreateTemporary(file, target, old, where);
   return file;
 }
 
 void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where) {
-  file.buffer.append(bytes);
-  if (file.buffer.size() >= kFlushSize) WriteBuffer(file, where);
+  file.buffer_.append(bytes);
+  if (file.buffer_.size() >= kFlushSize) ReplacementSteps::WriteBuffer(file, where);
 }
 
 void CommitReplacement(ReplacementFile& file, Location where) {
-  WriteBuffer(file, where);
-  const HANDLE handle = HandleOf(file.fd);
-  if (file.synced && !FlushFileBuffers(handle)) {
-    AbandonAndRaise(file, MessageForWriteError(GetLastError()), where);
-  }
-  const std::wstring target = Wide(file.targetPath);
-  {
-    // Unmarked and renamed as one step for the control handler.
-    const platform::TerminationHold held;
-    FILE_DISPOSITION_INFO keep{FALSE};
-    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &keep, sizeof keep)) {
-      AbandonAndRaise(file, MessageForWriteError(GetLastError()), where);
-    }
-    for (int attempt = 1; !RenameOver(handle, target); ++attempt) {
-      const DWORD error = GetLastError();
-      const bool holder = error == ERROR_ACCESS_DENIED || platform::IsSharingError(error);
-      if (!holder || attempt >= kRenameAttempts) {
-        AbandonAndRaise(file, MessageForRefusedRename(error, target), where);
-      }
-      Sleep(kRenamePauseMs);
-    }
-    file.tempPath.clear();
-  }
-  file.fd = -1;
-  const bool closed = CloseHandle(handle) != 0;
-  Abandon(file);  // nothing left but the name's mutex
-  // The new file is in place; a failed close can only mean its last
-  // bytes did not reach the disk.
-  if (!closed) RaiseError(MessageForWriteError(GetLastError()), where);
+  ReplacementSteps::Commit(file, where);
 }
 
 }  // namespace tally

@@ -95,6 +95,11 @@ void InstallTerminationHandlers() {
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
+// Every temporary not yet renamed into place is marked for deletion, which
+// the system carries out when its handle closes, at the latest as the
+// process ends: none is left to remove by name.
+void RemovePendingTemporaryFiles() {}
+
 void WatchScreenTerminal(int fd, const TerminalModes& modes, bool) {
   const platform::TerminationHold held;
   screenConsole = WatchedConsole{fd, modes};

@@ -1,0 +1,65 @@
+// The temporary files that runs killed in the one moment between a
+// temporary's unmarking and its rename left behind (every other moment the
+// system removes it): a run removes them from a directory before it
+// replaces files there. A temporary is a leftover only when its name has
+// the shape that this program gives its temporaries, the process whose id
+// the name carries no longer runs, and no one holds the file (a run's own
+// temporaries are marked for deletion, which refuses their deletion by
+// name). When in doubt, a file stays.
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/temporary_names.h"
+#include "platform/windows/host_names.h"
+#include "platform/windows/windows_system.h"
+
+namespace tally {
+namespace {
+
+bool ProcessRuns(long processId) {
+  const HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
+  // Refused: it runs, under another user. No such process: gone.
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD status = 0;
+  const bool runs = !GetExitCodeProcess(process, &status) || status == STILL_ACTIVE;
+  CloseHandle(process);
+  return runs;
+}
+
+}  // namespace
+
+void RemoveLeftoverTemporaries(const std::string& dosPrefix, Location where) {
+  // The directory that names joined to the prefix lie in.
+  const std::wstring sample = platform::FullHostName(dosPrefix + "x");
+  if (sample.empty()) return;  // left to the replacement that follows to report
+  std::wstring directory = platform::DirectoryOf(sample);
+  if (directory.back() != L'\\') directory += L'\\';
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = FindFirstFileW((directory + L".*.tmp").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // None there, or no such directory, which the replacement reports.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+        error == ERROR_NO_MORE_FILES) {
+      return;
+    }
+    RaiseError(ErrorMessage::PathFileAccessError, where);
+  }
+  std::vector<std::wstring> leftovers;
+  do {
+    if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      continue;
+    }
+    const long maker = platform::MakerOfTemporary(platform::Utf8FromWide(entry.cFileName));
+    if (maker != 0 && !ProcessRuns(maker)) leftovers.emplace_back(entry.cFileName);
+  } while (FindNextFileW(search, &entry));
+  const DWORD readError = GetLastError();
+  FindClose(search);
+  if (readError != ERROR_NO_MORE_FILES) RaiseError(ErrorMessage::PathFileAccessError, where);
+  // A file someone holds, or one this user may not remove, stays.
+  for (const std::wstring& name : leftovers) DeleteFileW((directory + name).c_str());
+}
+
+}  // namespace tally
