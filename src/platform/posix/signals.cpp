@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/termination_signals.h"
+#include "platform/posix/termination_signals.h"
 
 namespace tally {
 namespace {

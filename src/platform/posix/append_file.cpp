@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/dos_path.h"
-#include "platform/file_errors.h"
 #include "platform/files.h"
-#include "platform/termination_signals.h"
+#include "platform/posix/dos_path.h"
+#include "platform/posix/file_errors.h"
+#include "platform/posix/termination_signals.h"
 
 namespace tally {
 

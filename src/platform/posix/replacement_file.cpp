@@ -11,11 +11,11 @@
 
 #include <cerrno>
 
-#include "platform/dos_path.h"
-#include "platform/file_errors.h"
 #include "platform/files.h"
+#include "platform/posix/dos_path.h"
+#include "platform/posix/file_errors.h"
+#include "platform/posix/termination_signals.h"
 #include "platform/temporary_names.h"
-#include "platform/termination_signals.h"
 
 namespace tally {
 

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos_path.h"
-#include "platform/file_errors.h"
 #include "platform/files.h"
+#include "platform/posix/dos_path.h"
+#include "platform/posix/file_errors.h"
 
 namespace tally {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_path.h"
-#include "platform/file_errors.h"
 #include "platform/files.h"
 #include "platform/owned_descriptor.h"
+#include "platform/posix/dos_path.h"
+#include "platform/posix/file_errors.h"
 #include "platform/temporary_names.h"
 
 namespace tally {

@@ -1,4 +1,4 @@
-#include "platform/file_errors.h"
+#include "platform/posix/file_errors.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

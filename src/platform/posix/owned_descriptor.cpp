@@ -1,6 +1,6 @@
 #include "platform/owned_descriptor.h"
 
-#include "platform/file_errors.h"
+#include "platform/posix/file_errors.h"
 
 namespace tally::platform {
 
