@@ -164,6 +164,10 @@ struct PaneScreen {
   std::string dump;
 };
 
+std::string Capture(const std::string& socket, const std::string& directory) {
+  return RunCommand({"tmux", "-L", socket, "capture-pane", "-p", "-e", "-N"}, directory).output;
+}
+
 // Runs the command in a fresh 80 x 25 tmux pane and takes the pane's cells
 // and cursor once the command has ended.
 PaneScreen RunInPane(const std::string& command, const std::string& directory) {
@@ -187,8 +191,7 @@ PaneScreen RunInPane(const std::string& command, const std::string& directory) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(FileExists(done)) << command << " did not end in its pane";
-  const ProgramResult captured =
-      RunCommand({"tmux", "-L", socket, "capture-pane", "-p", "-e", "-N"}, directory);
+  const std::string captured = Capture(socket, directory);
   screen.cursor =
       RunCommand({"tmux", "-L", socket, "display-message", "-p", "#{cursor_x},#{cursor_y}"},
                  directory)
@@ -198,7 +201,7 @@ PaneScreen RunInPane(const std::string& command, const std::string& directory) {
   // The captured rows with their colours, drawn again into an emulator.
   VirtualTerminal terminal;
   std::string bytes;
-  for (const char c : captured.output) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const char c : captured) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
   terminal.Feed(bytes);
   for (int r = 1; r <= 25; ++r) {
     for (int c = 1; c <= 80; ++c) {
@@ -214,21 +217,13 @@ PaneScreen RunInPane(const std::string& command, const std::string& directory) {
   return screen;
 }
 
-TEST_F(WindowsParity, TheListingScreenInATmuxPaneIsTheSameCellForCell) {
-  if (!Found("tmux")) GTEST_SKIP() << "tmux is not installed";
-  ScratchDir onLinux, onWindows;
-  CopySampleBoard(onLinux.path());
-  CopySampleBoard(onWindows.path());
-  const PaneScreen linuxScreen =
-      RunInPane("'" + std::string(TALLYCNF_BINARY) + "' -D", onLinux.path());
-  const PaneScreen windowsScreen =
-      RunInPane("wine '" + WindowsProgram() + "' -D", onWindows.path());
-  ASSERT_EQ(linuxScreen.cells.size(), 25u * 80u);
-  ASSERT_EQ(windowsScreen.cells.size(), 25u * 80u);
+void ExpectSameScreen(const PaneScreen& onLinux, const PaneScreen& onWindows) {
+  ASSERT_EQ(onLinux.cells.size(), 25u * 80u);
+  ASSERT_EQ(onWindows.cells.size(), 25u * 80u);
   int differing = 0;
-  for (std::size_t i = 0; i < linuxScreen.cells.size(); ++i) {
-    const ShownCell& want = linuxScreen.cells[i];
-    const ShownCell& got = windowsScreen.cells[i];
+  for (std::size_t i = 0; i < onLinux.cells.size(); ++i) {
+    const ShownCell& want = onLinux.cells[i];
+    const ShownCell& got = onWindows.cells[i];
     if (want == got) continue;
     if (++differing <= 10) {
       ADD_FAILURE() << "row " << i / 80 + 1 << " column " << i % 80 + 1 << ": glyph U+" << std::hex
@@ -238,8 +233,20 @@ TEST_F(WindowsParity, TheListingScreenInATmuxPaneIsTheSameCellForCell) {
                     << "/" << want.background;
     }
   }
-  EXPECT_EQ(differing, 0) << "Linux:\n" << linuxScreen.dump << "Windows:\n" << windowsScreen.dump;
-  EXPECT_EQ(windowsScreen.cursor, linuxScreen.cursor);
+  EXPECT_EQ(differing, 0) << "Linux:\n" << onLinux.dump << "Windows:\n" << onWindows.dump;
+  EXPECT_EQ(onWindows.cursor, onLinux.cursor);
+}
+
+TEST_F(WindowsParity, TheListingScreenInATmuxPaneIsTheSameCellForCell) {
+  if (!Found("tmux")) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir onLinux, onWindows;
+  CopySampleBoard(onLinux.path());
+  CopySampleBoard(onWindows.path());
+  const PaneScreen linuxScreen =
+      RunInPane("'" + std::string(TALLYCNF_BINARY) + "' -D", onLinux.path());
+  const PaneScreen windowsScreen =
+      RunInPane("wine '" + WindowsProgram() + "' -D", onWindows.path());
+  ExpectSameScreen(linuxScreen, windowsScreen);
   // The screen shows the run's end: the credits were drawn.
   EXPECT_NE(linuxScreen.dump.find("Wrote by"), std::string::npos) << linuxScreen.dump;
 }

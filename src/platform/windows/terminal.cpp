@@ -1,9 +1,7 @@
 // The Windows console as the terminal interface: its input and screen
 // buffer handles, their modes, and bytes in and out. Keys come from
-// ReadConsoleInputW as key events with virtual-key codes; they are passed
-// on as the bytes a terminal sends for the same keys (characters in UTF-8,
-// the editing keys as their escape sequences), which the console's key
-// decoder reads on every system alike.
+// ReadConsoleInputW as key events and are passed on as the bytes a
+// terminal sends for them (console_keys.h).
 #include "platform/terminal.h"
 
 #include <array>
@@ -11,6 +9,7 @@
 #include <string_view>
 
 #include "platform/windows/break_event.h"
+#include "platform/windows/console_keys.h"
 #include "platform/windows/windows_system.h"
 
 namespace tally {
@@ -36,11 +35,6 @@ namespace {
 
 using Access = TerminalModesAccess;
 
-// Esc as a sequence of its own (the form of terminals with the kitty
-// keyboard protocol), so that no wait is needed to tell it from the start
-// of another key's sequence.
-constexpr std::string_view kEscapeKey = "\x1b[27u";
-
 // The console delivers whole key events; the bytes of events that were
 // not yet asked for wait here. There is one console input per process.
 struct PendingKeyBytes {
@@ -59,72 +53,6 @@ void Push(std::string_view bytes) {
   for (const char c : bytes) {
     pending.bytes[(pending.first + pending.count++) % pending.bytes.size()] =
         static_cast<unsigned char>(c);
-  }
-}
-
-void PushCharacter(char32_t c) {
-  char bytes[4];
-  std::size_t n = 0;
-  if (c < 0x80) {
-    bytes[n++] = static_cast<char>(c);
-  } else if (c < 0x800) {
-    bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
-    bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
-    bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    bytes[n++] = static_cast<char>(0xF0 | (c >> 18));
-    bytes[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  Push(std::string_view(bytes, n));
-}
-
-void PushUnit(wchar_t unit) {
-  if (unit >= 0xD800 && unit < 0xDC00) {
-    pending.highSurrogate = unit;
-    return;
-  }
-  if (unit >= 0xDC00 && unit < 0xE000) {
-    if (pending.highSurrogate == 0) return;  // half a character: nothing
-    const char32_t c = 0x10000 + ((static_cast<char32_t>(pending.highSurrogate) - 0xD800) << 10) +
-                       (static_cast<char32_t>(unit) - 0xDC00);
-    pending.highSurrogate = 0;
-    PushCharacter(c);
-    return;
-  }
-  pending.highSurrogate = 0;
-  PushCharacter(unit);
-}
-
-// The bytes of one key press.
-void TranslateKey(const KEY_EVENT_RECORD& key) {
-  const wchar_t unit = key.uChar.UnicodeChar;
-  // A character typed as Alt and its number on the keypad arrives when Alt
-  // is let go.
-  if (!key.bKeyDown) {
-    if (key.wVirtualKeyCode == VK_MENU && unit != 0) PushUnit(unit);
-    return;
-  }
-  for (WORD repeat = 0; repeat < key.wRepeatCount; ++repeat) {
-    switch (key.wVirtualKeyCode) {
-      case VK_LEFT: Push("\x1b[D"); break;
-      case VK_RIGHT: Push("\x1b[C"); break;
-      case VK_HOME: Push("\x1b[H"); break;
-      case VK_END: Push("\x1b[F"); break;
-      case VK_DELETE: Push("\x1b[3~"); break;
-      case VK_ESCAPE: Push(kEscapeKey); break;
-      case VK_RETURN: Push("\r"); break;
-      case VK_BACK: Push("\x7f"); break;
-      default:
-        // Ctrl-C is the character 3 here, as the console's processed
-        // input is off while keys are read.
-        if (unit != 0) PushUnit(unit);
-        break;
-    }
   }
 }
 
@@ -157,7 +85,9 @@ ReadOutcome TakeConsoleInput(HANDLE console, int timeoutMs) {
     }
     // Mouse, focus and size events are passed over.
     for (DWORD i = 0; i < read; ++i) {
-      if (records[i].EventType == KEY_EVENT) TranslateKey(records[i].Event.KeyEvent);
+      if (records[i].EventType == KEY_EVENT) {
+        Push(platform::KeyEventBytes(records[i].Event.KeyEvent, pending.highSurrogate));
+      }
     }
   }
   return ReadOutcome::Byte;
