@@ -19,6 +19,11 @@ bool ScreenOnStandardOutput(const TextConsole& console);
 // is shown on a terminal.
 bool TakeOverScreen(TextConsole& console);
 
+// For the install dialogue typed on the keyboard, which cannot go on
+// without the screen: false, after a line on standard error that says so,
+// when the terminal that is to show the screen is smaller than 80 x 25.
+bool DialogueFitsTerminal(TextConsole& console);
+
 // Sounds the terminal's bell, for a refused key.
 void Beep(TextConsole& console);
 
