@@ -139,6 +139,7 @@ TEST(InstallTerminal, WhileTheTerminalIsTooSmallNothingIsDrawn) {
   ScratchDir dir;
   PtyProgram program({"INSTALL"}, dir.path());
   TypeAt(program, 4, " :", "C:");
+  ASSERT_TRUE(program.WaitForText(4, 1, " :C:"));
   program.Resize(20, 60);
   EXPECT_TRUE(program.StillRunningAfter(200));
   const std::size_t sentBefore = program.terminalBytes().size();
@@ -160,6 +161,33 @@ TEST(InstallTerminal, WhileTheTerminalIsTooSmallNothingIsDrawn) {
   TypeAt(program, 13, Question(), "y\r");
   EXPECT_EQ(program.WaitForExit(), 0) << screen.Dump();
   EXPECT_EQ(ReadBytesOfFile(dir / "TALLYCNF.CFG"), "C:\\MSGS\\\r\nC:\\DISP\\\r\n");
+}
+
+// Ctrl-C while the terminal is too small: the screen is given up, the
+// cursor left within the terminal's edges, and the break and the key
+// prompt follow on it as plain lines.
+TEST(InstallTerminal, ABreakWhileTheTerminalIsTooSmallIsShownAsPlainLines) {
+  ScratchDir dir;
+  PtyProgram program({"INSTALL"}, dir.path());
+  TypeAt(program, 4, " :", "C:");
+  ASSERT_TRUE(program.WaitForText(4, 1, " :C:"));
+  program.Resize(20, 60);
+  EXPECT_TRUE(program.StillRunningAfter(200));
+  const std::size_t sentBefore = program.terminalBytes().size();
+  program.SendKeys("\x03");
+  ASSERT_TRUE(program.WaitForText(6, 1, "Hit any key to return to system"));
+  const std::string restore = "\x1b[r\x1b[4;5H\x1b[0m\x1b[?7h\r\n";
+  EXPECT_EQ(program.terminalBytes().substr(sentBefore, restore.size()), restore);
+  const VirtualTerminal& screen = program.screen();
+  EXPECT_EQ(screen.Text(4, 1, 5), " :C: ");
+  EXPECT_EQ(screen.Text(5, 1, 8), "*Break* ");
+  EXPECT_TRUE(program.StillRunningAfter(500));  // past the pause that discards keys
+  program.SendKeys("x");
+  EXPECT_EQ(program.WaitForExit(), 1);
+  EXPECT_EQ(screen.CursorRow(), 7);
+  EXPECT_EQ(screen.CursorColumn(), 1);
+  EXPECT_EQ(program.terminalBytes().find('\x1b', sentBefore + restore.size()), std::string::npos);
+  EXPECT_EQ(ListDirectory(dir.path()), "");
 }
 
 }  // namespace

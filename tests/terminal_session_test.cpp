@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <cstdio>
+
 #include "support/board_builder.h"
 #include "support/listing_expectations.h"
 #include "support/pty_screen.h"
@@ -369,6 +371,23 @@ TEST(SmallTerminal, InstallRunRefusesTheKeyboardButNotRedirectedInput) {
     ExpectOnlyTheLineAboutTheSize(program, shape);
     EXPECT_EQ(ReadBytesOfFile(redirected / "TALLYCNF.CFG"), "C:\\MSGS\\\r\nD:\\\r\n");
   }
+}
+
+// A failure found once the screen would have been drawn is reported there
+// as plain lines, as where no screen is shown.
+TEST(SmallTerminal, AReportIsPrintedAsPlainLines) {
+  ScratchDir board;
+  MakeSmallBoard(board);
+  std::remove((board / "sfmconf.dat").c_str());
+  PtyOptions options = OptionsFor({20, 60});
+  options.redirectInput = true;  // no key prompt
+  PtyProgram program({}, board.path(), options);
+  EXPECT_EQ(program.WaitForExit(), 1);
+  const std::string& bytes = program.terminalBytes();
+  EXPECT_NE(bytes.find("\nFile not found in module TALLYCNF at address 3100:0010\r"),
+            std::string::npos)
+      << bytes;
+  EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << bytes;
 }
 
 }  // namespace

@@ -183,10 +183,20 @@ bool OperatorAtConsole() {
   return IsTerminal(kStandardInput) && IsTerminal(kStandardOutput);
 }
 
-bool ScreenOnStandardOutput(const TextConsole& console) {
-  const TerminalLink& link = console.terminal;
-  return link.outputFd >= 0 && link.outputIsStandardOutput &&
-         (link.takenOver || console.screen.cleared);
+bool ScreenOnStandardOutput(TextConsole& console) {
+  TerminalLink& link = console.terminal;
+  // Taking the terminal over first settles whether it has room for the
+  // screen at all.
+  if (!link.outputIsStandardOutput || !TakeOverScreen(console)) return false;
+  if (TerminalDisturbed() && !FollowDisturbance(console)) return false;
+  if (!link.screenPaused) return true;
+  int row = 0, column = 0;
+  LeaveCursor(console, row, column);
+  GiveBackScreenTerminal(link.outputFd, link.screenModes, row, column);
+  link.takenOver = false;
+  link.screenPaused = false;
+  LeaveTerminal(link);
+  return false;
 }
 
 void Beep(TextConsole& console) {

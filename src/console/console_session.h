@@ -11,8 +11,11 @@ namespace tally {
 
 // True when the screen is shown on standard output and the console has
 // taken that terminal over (the screen has been cleared): output meant
-// for standard output then goes through the screen.
-bool ScreenOnStandardOutput(const TextConsole& console);
+// for standard output then goes through the screen. A screen that cannot
+// be drawn just then, its terminal having shrunk below 80 x 25, is given
+// up first (the terminal is given back as at the end of the run), so that
+// what follows reaches the terminal as plain lines.
+bool ScreenOnStandardOutput(TextConsole& console);
 
 // Takes the terminal over once the screen has been cleared: its modes are
 // saved for the end of the run and its echo silenced. True when the screen

@@ -313,7 +313,8 @@ void GiveBackScreenTerminal(int fd, const TerminalModes& modes, int row, int col
   // Nothing is left to do for a terminal that refuses these last bytes.
   (void)WriteAllBytes(fd, std::string_view(bytes, static_cast<std::size_t>(length)));
   RestoreModes(fd, modes);
-  ForgetTerminals();
+  const SignalsHeld records(RecordReaders());
+  screenTerminal = WatchedTerminal{};
 }
 
 bool TerminalDisturbed() {

@@ -55,10 +55,10 @@ int RestoreSequence(char* buffer, int row, int column);
 // never given back in the middle of a control sequence. False when the
 // terminal refuses them.
 bool WriteScreenBytes(int fd, std::string_view bytes);
-// Gives the screen's terminal back at the end of the run: the restore
-// sequence for the cursor at row, column, then the modes saved before we
-// changed them, with a stop held off until both are done. Then neither
-// terminal is watched any longer.
+// Gives the screen's terminal back: the restore sequence for the cursor at
+// row, column, then the modes saved before we changed them, with a stop
+// held off until both are done. Then the screen's terminal is no longer
+// watched.
 void GiveBackScreenTerminal(int fd, const TerminalModes& modes, int row, int column);
 
 // True once after the terminal may have stopped showing the screen as the
