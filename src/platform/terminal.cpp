@@ -128,8 +128,10 @@ bool ReadModesNow(int fd, TerminalModes& modes) {
 }
 
 bool InTerminalForeground(int fd) {
+  // A terminal that is not our controlling terminal has no foreground
+  // for us to wait for: it counts as ours.
   const pid_t foreground = tcgetpgrp(fd);
-  return foreground >= 0 && foreground == getpgrp();
+  return foreground < 0 || foreground == getpgrp();
 }
 
 bool ReadTerminalSize(int fd, TerminalSize& size) {

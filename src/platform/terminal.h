@@ -53,9 +53,9 @@ void RestoreModes(int fd, const TerminalModes& modes);
 // before. Safe in a signal handler.
 bool ReadModesNow(int fd, TerminalModes& modes);
 
-// True when the process belongs to the terminal's foreground process group:
-// the terminal is then ours to change and to draw on, not the shell's.
-// Safe in a signal handler.
+// False when another process group holds the terminal's foreground (the
+// shell, or a job of the shell): the terminal is then not ours to change
+// or to draw on. Safe in a signal handler.
 bool InTerminalForeground(int fd);
 
 // The terminal's size in character cells.
