@@ -3,6 +3,7 @@
 #include "app/driver.h"
 
 #include <new>
+#include <optional>
 
 #include "app/command_tail.h"
 #include "app/program_information.h"
@@ -60,21 +61,28 @@ int RunProgram(int argc, const char* const* argv) {
   const Text tail = UpperCase(typedTail);
   TextConsole console = OpenConsole();
   int status = kExitCompleted;
+  std::optional<FailedFile> failedFile;
   try {
-    if (ChooseRun(tail) == RunChoice::Install) {
+    if (ChooseRun(tail) == RunChoice::Listing) {
+      RunListing(console, tail);
+    } else if (DialogueFitsTerminal(console)) {
       RunInstall(console);
     } else {
-      RunListing(console, tail);
+      status = kExitFailed;  // refused before anything was drawn or saved
     }
   } catch (const ErrorReport& report) {
     // Every file the run opened was closed as the failure unwound.
     PrintErrorReport(console, report);
+    failedFile = report.file;
     status = kExitFailed;
   } catch (const std::bad_alloc&) {
     PrintErrorReport(console, ErrorReport{ErrorMessage::OutOfStringSpace, at::kTextStorage});
     status = kExitFailed;
   }
   CloseConsole(console);
+  // The report cannot say which file failed; this line can. It comes once
+  // the terminal is given back, so that it lands below the screen.
+  if (failedFile) WriteToStandardError(FailedFileLine(*failedFile));
   return status;
 }
 

@@ -23,16 +23,16 @@ TotalText WriteListingFiles(TextConsole& console, const RunSettings& settings,
   const ListingParts parts = BuildListingParts(table);
   // The display path is joined as stored, with nothing added; temporaries
   // that killed runs left in the display area go first.
-  RemoveLeftoverTemporaries(settings.displayAreaPath, at::kListingLeftovers);
+  RemoveLeftoverTemporaries(settings.displayAreaPath, settings.drives, at::kListingLeftovers);
   for (std::int16_t n = 1; n <= settings.levels.count; ++n) {
     const std::int16_t level = settings.levels.level[static_cast<std::size_t>(n)];
     ShowWritingLevel(console, level);
     const Text base = settings.displayAreaPath + "mglst" + LevelText(level);
     const LevelListing listing = BuildLevelListing(table, parts, level);
-    ReplacementFile plain =
-        BeginReplacement(base + ".bbs", at::kListingCreatePlain, Durability::Regenerated);
-    ReplacementFile colour =
-        BeginReplacement(base + ".clr", at::kListingCreateColour, Durability::Regenerated);
+    ReplacementFile plain = BeginReplacement(base + ".bbs", settings.drives,
+                                             at::kListingCreatePlain, Durability::Regenerated);
+    ReplacementFile colour = BeginReplacement(base + ".clr", settings.drives,
+                                              at::kListingCreateColour, Durability::Regenerated);
     WriteBytes(plain, listing.plain, at::kListingWrite);
     WriteBytes(colour, listing.colour, at::kListingWrite);
     CommitReplacement(plain, at::kListingCommitPlain);

@@ -11,7 +11,7 @@ namespace tally {
 // A missing sfmconf.dat is "File not found": the board's file is never
 // created, and a run without conferences must not replace its listings.
 ConferenceTable ReadConferenceFile() {
-  InputFile file = OpenForReading("sfmconf.dat", at::kConferenceOpen);
+  InputFile file = OpenForReading("sfmconf.dat", kNoDriveMapping, at::kConferenceOpen);
   const std::int16_t records = ConferenceRecordCount(FileLength(file, at::kConferenceLength));
   ConferenceTable table;
   std::array<char, kConferenceRecordSize> record{};

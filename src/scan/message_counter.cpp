@@ -22,7 +22,7 @@ void CountMessages(TextConsole& console, const RunSettings& settings, Conference
     // The path is joined as stored: the install dialogue ends it in a
     // backslash, and an empty path names the current directory.
     const Text name = settings.messageAreaPath + "sfmsg" + ConferenceNumberText(i) + ".idx";
-    InputFile index = OpenForReading(name, at::kIndexOpen);
+    InputFile index = OpenForReading(name, settings.drives, at::kIndexOpen);
     ShowConferenceNumber(console, i);
     // Only the length counts, 16 bytes a message; 524,280 bytes and more
     // round past 32767 and overflow.

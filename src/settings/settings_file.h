@@ -8,7 +8,8 @@
 
 namespace tally {
 
-// Reads "tallycnf.cfg" from the current directory.
+// Reads "tallycnf.cfg" from the current directory, and the drive mappings
+// of its paths from the environment.
 RunSettings ReadSettingsFile();
 
 // Writes each line followed by CR LF to "TALLYCNF.CFG", replacing the old

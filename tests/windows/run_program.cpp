@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/standard_streams.h"
+
 namespace tally::testing {
 namespace {
 
@@ -135,6 +137,21 @@ ProgramResult Run(const std::vector<std::wstring>& arguments, const std::string&
 
 }  // namespace
 
+// The programs that this process starts take their environment from the
+// process's own block, which SetEnvironmentVariable changes.
+ScopedVariable::ScopedVariable(const std::string& name, const std::string& value) : name_(name) {
+  char old[32768];
+  const DWORD length = GetEnvironmentVariableA(name.c_str(), old, sizeof old);
+  if (length > 0 && length < sizeof old) previous_ = std::string(old, length);
+  if (!SetEnvironmentVariableA(name.c_str(), value.c_str())) {
+    throw std::runtime_error("SetEnvironmentVariable failed");
+  }
+}
+
+ScopedVariable::~ScopedVariable() {
+  SetEnvironmentVariableA(name_.c_str(), previous_ ? previous_->c_str() : nullptr);
+}
+
 ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::string& directory,
                           const std::string& input, int timeoutSeconds,
                           long long memoryLimitBytes) {
@@ -148,6 +165,11 @@ ProgramResult RunCommand(const std::vector<std::string>& command, const std::str
   std::vector<std::wstring> wide;
   for (const std::string& argument : command) wide.push_back(Wide(argument));
   return Run(wide, directory, input, timeoutSeconds, 0);
+}
+
+// The system's own text, which wine words otherwise than Windows.
+std::string NoSuchFileReason() {
+  return SystemReason(ERROR_FILE_NOT_FOUND);
 }
 
 bool MemoryLimitIsKept() {

@@ -135,8 +135,8 @@ TEST_F(WindowsBoard, ASecondRunOnTheSameListingIsPermissionDenied) {
   // This process replaces the listing under another name for it (another
   // case, the other separator) while the program runs.
   WorkingDirectory here(board.path());
-  ReplacementFile first =
-      BeginReplacement("disp/MGLST10.BBS", at::kListingCreatePlain, Durability::Regenerated);
+  ReplacementFile first = BeginReplacement("disp/MGLST10.BBS", kNoDriveMapping,
+                                           at::kListingCreatePlain, Durability::Regenerated);
   const ProgramResult result = RunTallycnf({}, board.path());
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output, ReportLine("Permission denied", at::kListingCreatePlain));
@@ -157,6 +157,26 @@ TEST_F(WindowsBoard, DriveLettersEitherSeparatorAndAnyCaseReachTheBoard) {
   ExpectNewListings();
 }
 
+// A board kept under a DOS emulator: its drive Q is a directory of the host,
+// and a mapping that cannot serve is named on standard error.
+TEST_F(WindowsBoard, AMappedDriveReachesTheBoardAndABadMappingIsNamed) {
+  WriteSettings(board.path(), "Q:\\MSGS\\", "q:DISP\\", {"10", "50"});
+  {
+    const ScopedVariable drive("TALLYCNF_DRIVE_Q", board.path());
+    const ProgramResult result = RunTallycnf({}, board.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
+    ExpectNewListings();
+  }
+  for (const std::string& value : {std::string("relative\\c"), board / "missing"}) {
+    const ScopedVariable drive("TALLYCNF_DRIVE_Q", value);
+    const ProgramResult result = RunTallycnf({}, board.path());
+    EXPECT_EQ(result.exitStatus, 1) << value;
+    EXPECT_EQ(result.output.substr(0, 16), "\r\nPath not found") << value;
+    EXPECT_EQ(result.errors.rfind("tallycnf: TALLYCNF_DRIVE_Q=" + value + ": ", 0), 0u)
+        << result.errors;
+  }
+}
+
 TEST_F(WindowsBoard, WhatCannotBeOpenedGetsItsMessage) {
   WorkingDirectory here(board.path());
   struct Case {
@@ -170,7 +190,8 @@ TEST_F(WindowsBoard, WhatCannotBeOpenedGetsItsMessage) {
       {"MSGS\\a|b", "Path not found"},     // no Windows name
   };
   for (const Case& c : reading) {
-    const auto report = RaisedError([&] { OpenForReading(c.name, at::kIndexOpen); });
+    const auto report =
+        RaisedError([&] { OpenForReading(c.name, kNoDriveMapping, at::kIndexOpen); });
     ASSERT_TRUE(report.has_value()) << c.name;
     EXPECT_EQ(MessageText(report->message), c.message) << c.name;
   }
@@ -180,8 +201,9 @@ TEST_F(WindowsBoard, WhatCannotBeOpenedGetsItsMessage) {
       {"NUL", "Path/File access error"},   // a device
   };
   for (const Case& c : writing) {
-    const auto report = RaisedError(
-        [&] { BeginReplacement(c.name, at::kListingCreatePlain, Durability::Regenerated); });
+    const auto report = RaisedError([&] {
+      BeginReplacement(c.name, kNoDriveMapping, at::kListingCreatePlain, Durability::Regenerated);
+    });
     ASSERT_TRUE(report.has_value()) << c.name;
     EXPECT_EQ(MessageText(report->message), c.message) << c.name;
   }
@@ -194,8 +216,8 @@ TEST(WindowsChild, BeginsAReplacementAndIsKilled) {
   const char* directory = std::getenv("TALLY_CHILD_DIRECTORY");
   if (directory == nullptr) GTEST_SKIP() << "runs only as the child of a killed-replacement test";
   WorkingDirectory here(directory);
-  ReplacementFile file =
-      BeginReplacement("mglst10.bbs", at::kListingCreatePlain, Durability::Regenerated);
+  ReplacementFile file = BeginReplacement("mglst10.bbs", kNoDriveMapping, at::kListingCreatePlain,
+                                          Durability::Regenerated);
   WriteBytes(file, std::string(100000, 'x'), at::kListingWrite);
   TerminateProcess(GetCurrentProcess(), 9);
 }
@@ -273,7 +295,12 @@ TEST(WindowsNames, FullNamesAsWindowsFormsThem) {
       {"C:\\\x82t\xE9", L"C:\\\u00E9t\u0398"},  // code page 437 letters
       {"C:\\" + std::string(300, 'a'), L"\\\\?\\C:\\" + std::wstring(300, L'a')},
   };
-  for (const Case& c : cases) EXPECT_EQ(platform::FullHostName(c.dosName), c.full) << c.dosName;
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::FullHostName(c.dosName, kNoDriveMapping, platform::OpenPurpose::Reading,
+                                     at::kIndexOpen)
+                  .full,
+              c.full)
+        << c.dosName;
   EXPECT_EQ(platform::DirectoryOf(L"C:\\mglst10.bbs"), L"C:\\");
   EXPECT_EQ(platform::DirectoryOf(L"C:\\DISP\\mglst10.bbs"), L"C:\\DISP");
   EXPECT_EQ(platform::LeafOf(L"C:\\DISP\\mglst10.bbs"), L"mglst10.bbs");

@@ -45,7 +45,9 @@ bool LeavesTheFile(int err) {
 std::vector<std::string> CandidatesIn(const std::string& directory, Location where) {
   std::vector<std::string> found;
   DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) RaiseError(ErrorMessage::PathFileAccessError, where);
+  if (dir == nullptr) {
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, directory, errno);
+  }
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir);
@@ -55,7 +57,9 @@ std::vector<std::string> CandidatesIn(const std::string& directory, Location whe
   }
   const int readError = errno;
   closedir(dir);  // a directory only read from: its close has nothing to lose
-  if (readError != 0) RaiseError(ErrorMessage::PathFileAccessError, where);
+  if (readError != 0) {
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, directory, readError);
+  }
   return found;
 }
 
@@ -67,24 +71,33 @@ void RemoveIfAbandoned(const std::string& path, Location where) {
     file = OwnedDescriptor(platform::OpenRetrying(path, O_WRONLY | flags));
   }
   if (!file.IsOpen()) {
-    if (LeavesTheFile(errno)) return;
-    RaiseError(ErrorMessage::PathFileAccessError, where);
+    const int err = errno;
+    if (LeavesTheFile(err)) return;
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, err);
   }
   struct stat info {};
-  if (fstat(file.get(), &info) != 0) RaiseError(ErrorMessage::PathFileAccessError, where);
+  if (fstat(file.get(), &info) != 0) {
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, errno);
+  }
   if (!S_ISREG(info.st_mode)) return;
   const int lockErr = platform::LockExclusiveNow(file.get());
   if (lockErr == EWOULDBLOCK) return;  // its run is still going
-  if (lockErr != 0) RaiseError(ErrorMessage::PathFileAccessError, where);
-  if (unlink(path.c_str()) != 0 && !LeavesTheFile(errno)) {
-    RaiseError(ErrorMessage::PathFileAccessError, where);
+  if (lockErr != 0) {
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, lockErr);
+  }
+  if (unlink(path.c_str()) != 0) {
+    const int err = errno;
+    if (!LeavesTheFile(err)) {
+      platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, err);
+    }
   }
 }
 
 }  // namespace
 
-void RemoveLeftoverTemporaries(const std::string& dosPrefix, Location where) {
-  const HostPath host = ResolveDosName(DosDirectoryPart(dosPrefix), where);
+void RemoveLeftoverTemporaries(const std::string& dosPrefix, const DriveMap& drives,
+                               Location where) {
+  const HostPath host = ResolveDosName(DosDirectoryPart(dosPrefix), drives, where);
   if (!host.directoryFound || host.kind != NameKind::Directory) return;
   for (const std::string& name : CandidatesIn(host.path, where)) {
     RemoveIfAbandoned(host.path + "/" + name, where);

@@ -14,10 +14,9 @@
 namespace tally {
 
 using platform::HandleOf;
-using platform::MessageForOpenError;
-using platform::MessageForReadError;
-using platform::MessageForWriteError;
 using platform::OpenPurpose;
+using platform::RaiseReadFailure;
+using platform::RaiseRefusal;
 
 namespace {
 
@@ -26,39 +25,59 @@ constexpr std::int64_t kEndSearch = 128;
 
 }  // namespace
 
-AppendFile OpenForAppending(const std::string& dosName, Location where) {
-  const std::wstring name = platform::FullHostName(dosName);
-  if (name.empty()) RaiseError(MessageForOpenError(GetLastError(), OpenPurpose::Writing), where);
+AppendFile OpenForAppending(const std::string& dosName, const DriveMap& drives, Location where) {
+  const platform::HostName host =
+      platform::FullHostName(dosName, drives, OpenPurpose::Writing, where);
+  const std::wstring& name = host.shown;  // as reports show it
   // Read access too: the end of the file is searched for its Ctrl-Z, and a
   // failed write puts the old bytes back. A read-only file or a directory
   // is refused here with ERROR_ACCESS_DENIED.
   // A link at the name is opened as itself, to be refused below: appending
   // would write into the file it points to.
   const HANDLE handle =
-      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      CreateFileW(host.full.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    RaiseError(MessageForOpenError(GetLastError(), OpenPurpose::Writing), where);
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(host.full.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES) {
+      // Refused for what the name holds: a directory, or a read-only file.
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        RaiseRefusal(ErrorMessage::PathFileAccessError, where, name, platform::kIsDirectory);
+      }
+      if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        RaiseRefusal(ErrorMessage::PathFileAccessError, where, name, platform::kReadOnlyFile);
+      }
+    }
+    platform::RaiseOpenFailure(OpenPurpose::Writing, error, where, name);
   }
   AppendFile file;
   file.fd_ = platform::OwnedDescriptor(platform::DescriptorOf(handle));
+  file.hostPath_ = platform::ShownName(name);
   // A read-only file counts as such for every user: an administrator's
   // handle (or a server's that ignores the attribute) does not make it
-  // writable.
+  // writable. A link is refused: appending would write into what it names.
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!platform::IsRegularDiskFile(handle) || !GetFileInformationByHandle(handle, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    RaiseError(ErrorMessage::PathFileAccessError, where);
+  if (!GetFileInformationByHandle(handle, &info)) RaiseReadFailure(GetLastError(), where, name);
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    RaiseRefusal(ErrorMessage::PathFileAccessError, where, name,
+                 platform::kSymbolicLinkNotAppended);
+  }
+  if (!platform::IsRegularDiskFile(handle)) {
+    RaiseRefusal(ErrorMessage::PathFileAccessError, where, name, platform::kNotRegularFile);
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    RaiseRefusal(ErrorMessage::PathFileAccessError, where, name, platform::kReadOnlyFile);
   }
 
   std::int64_t length = 0;
-  if (!platform::FileSizeOf(handle, length)) RaiseError(MessageForReadError(GetLastError()), where);
+  if (!platform::FileSizeOf(handle, length)) RaiseReadFailure(GetLastError(), where, name);
   const std::int64_t tailStart = std::max<std::int64_t>(0, length - kEndSearch);
   char tail[kEndSearch];
   std::size_t got = 0;
   if (!platform::ReadAllAt(handle, tailStart, tail, static_cast<std::size_t>(length - tailStart),
                            got)) {
-    RaiseError(MessageForReadError(GetLastError()), where);
+    RaiseReadFailure(GetLastError(), where, name);
   }
   const char* begin = tail;
   const char* end = tail + got;
@@ -69,17 +88,16 @@ AppendFile OpenForAppending(const std::string& dosName, Location where) {
 
 void AppendBytes(AppendFile& file, std::string_view bytes, Location where) {
   const HANDLE handle = HandleOf(file.fd_.get());
+  const std::wstring name = platform::WideFromUtf8(file.hostPath_);
   // What lies from the write offset to the end (the Ctrl-Z and what follows
   // it): the bytes that a failed write must put back.
   std::int64_t oldLength = 0;
-  if (!platform::FileSizeOf(handle, oldLength)) {
-    RaiseError(MessageForReadError(GetLastError()), where);
-  }
+  if (!platform::FileSizeOf(handle, oldLength)) RaiseReadFailure(GetLastError(), where, name);
   std::string behind(
       static_cast<std::size_t>(std::max<std::int64_t>(0, oldLength - file.writeOffset_)), '\0');
   std::size_t got = 0;
   if (!platform::ReadAllAt(handle, file.writeOffset_, behind.data(), behind.size(), got)) {
-    RaiseError(MessageForReadError(GetLastError()), where);
+    RaiseReadFailure(GetLastError(), where, name);
   }
   behind.resize(got);
 
@@ -96,7 +114,7 @@ void AppendBytes(AppendFile& file, std::string_view bytes, Location where) {
     // fail too, the first failure is still the one reported.
     platform::WriteAllAt(handle, file.writeOffset_, behind.data(), behind.size());
     platform::CutFileAt(handle, oldLength);
-    RaiseError(MessageForWriteError(error), where);
+    platform::RaiseWriteFailure(error, where, name);
   }
   file.writeOffset_ = newLength;
 }
@@ -106,7 +124,7 @@ void CloseAppend(AppendFile& file, Location where) {
   DWORD error = FlushFileBuffers(HandleOf(file.fd_.get())) ? 0 : GetLastError();
   const int closeError = file.fd_.Close();
   if (error == 0) error = static_cast<DWORD>(closeError);
-  if (error != 0) RaiseError(MessageForWriteError(error), where);
+  if (error != 0) platform::RaiseWriteFailure(error, where, platform::WideFromUtf8(file.hostPath_));
 }
 
 }  // namespace tally

@@ -11,30 +11,42 @@
 namespace tally {
 
 using platform::HandleOf;
-using platform::MessageForOpenError;
-using platform::MessageForReadError;
 using platform::OpenPurpose;
+using platform::RaiseReadFailure;
 
-InputFile OpenForReading(const std::string& dosName, Location where) {
-  const std::wstring name = platform::FullHostName(dosName);
-  if (name.empty()) RaiseError(MessageForOpenError(GetLastError(), OpenPurpose::Reading), where);
+InputFile OpenForReading(const std::string& dosName, const DriveMap& drives, Location where) {
+  const platform::HostName host =
+      platform::FullHostName(dosName, drives, OpenPurpose::Reading, where);
+  const std::wstring& name = host.full;
   const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    RaiseError(MessageForOpenError(GetLastError(), OpenPurpose::Reading), where);
+    const DWORD error = GetLastError();
+    // A directory is refused by the open itself.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.shown,
+                             platform::kIsDirectory);
+    }
+    platform::RaiseOpenFailure(OpenPurpose::Reading, error, where, host.shown);
   }
   InputFile file;
   file.fd_ = platform::OwnedDescriptor(platform::DescriptorOf(handle));
+  file.hostPath_ = platform::ShownName(host.shown);
   // A device (CON, NUL, a serial port) or a pipe is no file to read.
-  if (!platform::IsRegularDiskFile(handle)) RaiseError(ErrorMessage::PathFileAccessError, where);
+  if (!platform::IsRegularDiskFile(handle)) {
+    platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.shown,
+                           platform::kNotRegularFile);
+  }
   return file;
 }
 
 std::int64_t FileLength(const InputFile& file, Location where) {
   std::int64_t size = 0;
   if (!platform::FileSizeOf(HandleOf(file.fd_.get()), size)) {
-    RaiseError(MessageForReadError(GetLastError()), where);
+    RaiseReadFailure(GetLastError(), where, platform::WideFromUtf8(file.hostPath_));
   }
   return size;
 }
@@ -43,7 +55,7 @@ std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std
                    Location where) {
   std::size_t count = 0;
   if (!platform::ReadAllAt(HandleOf(file.fd_.get()), offset, buffer, size, count)) {
-    RaiseError(MessageForReadError(GetLastError()), where);
+    RaiseReadFailure(GetLastError(), where, platform::WideFromUtf8(file.hostPath_));
   }
   std::fill(buffer + count, buffer + size, '\0');
   return count;
@@ -58,7 +70,7 @@ std::string ReadAll(const InputFile& file, Location where) {
     std::size_t got = 0;
     if (!platform::ReadAllAt(HandleOf(file.fd_.get()), static_cast<std::int64_t>(had),
                              contents.data() + had, kChunk, got)) {
-      RaiseError(MessageForReadError(GetLastError()), where);
+      RaiseReadFailure(GetLastError(), where, platform::WideFromUtf8(file.hostPath_));
     }
     contents.resize(had + got);
     if (got < kChunk) return contents;
@@ -67,7 +79,9 @@ std::string ReadAll(const InputFile& file, Location where) {
 
 void CloseFile(InputFile& file, Location where) {
   const int err = file.fd_.Close();
-  if (err != 0) RaiseError(MessageForReadError(static_cast<DWORD>(err)), where);
+  if (err != 0) {
+    RaiseReadFailure(static_cast<DWORD>(err), where, platform::WideFromUtf8(file.hostPath_));
+  }
 }
 
 }  // namespace tally

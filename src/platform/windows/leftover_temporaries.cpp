@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/temporary_names.h"
 #include "platform/windows/host_names.h"
+#include "platform/windows/windows_errors.h"
 #include "platform/windows/windows_system.h"
 
 namespace tally {
@@ -30,10 +31,11 @@ bool ProcessRuns(long processId) {
 
 }  // namespace
 
-void RemoveLeftoverTemporaries(const std::string& dosPrefix, Location where) {
+void RemoveLeftoverTemporaries(const std::string& dosPrefix, const DriveMap& drives,
+                               Location where) {
   // The directory that names joined to the prefix lie in.
-  const std::wstring sample = platform::FullHostName(dosPrefix + "x");
-  if (sample.empty()) return;  // left to the replacement that follows to report
+  const std::wstring sample =
+      platform::FullHostName(dosPrefix + "x", drives, platform::OpenPurpose::Writing, where).full;
   std::wstring directory = platform::DirectoryOf(sample);
   if (directory.back() != L'\\') directory += L'\\';
   WIN32_FIND_DATAW entry{};
@@ -45,7 +47,7 @@ void RemoveLeftoverTemporaries(const std::string& dosPrefix, Location where) {
         error == ERROR_NO_MORE_FILES) {
       return;
     }
-    RaiseError(ErrorMessage::PathFileAccessError, where);
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, directory, error);
   }
   std::vector<std::wstring> leftovers;
   do {
@@ -57,7 +59,9 @@ void RemoveLeftoverTemporaries(const std::string& dosPrefix, Location where) {
   } while (FindNextFileW(search, &entry));
   const DWORD readError = GetLastError();
   FindClose(search);
-  if (readError != ERROR_NO_MORE_FILES) RaiseError(ErrorMessage::PathFileAccessError, where);
+  if (readError != ERROR_NO_MORE_FILES) {
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, directory, readError);
+  }
   // A file someone holds, or one this user may not remove, stays.
   for (const std::wstring& name : leftovers) DeleteFileW((directory + name).c_str());
 }

@@ -29,15 +29,19 @@ namespace tally {
 
 using platform::HandleOf;
 using platform::MessageForOpenError;
-using platform::MessageForWriteError;
 using platform::OpenPurpose;
 using platform::OwnedDescriptor;
+using platform::RaiseOpenFailure;
+using platform::RaiseRefusal;
 
 namespace {
 
 // Bytes gathered before they are written to the temporary file.
 constexpr std::size_t kFlushSize = 65536;
 constexpr unsigned kCreateAttempts = 100;
+
+// The reason given when another run holds the name's mutex.
+constexpr std::string_view kHeldByAnotherRun = "Being replaced by another run";
 
 // A reader (the board showing a listing to a caller) may hold the old file
 // for a moment; the rename is tried again for about a second.
@@ -107,19 +111,23 @@ OldFile LookAtOldFile(const std::wstring& target, Location where) {
                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND)
-      RaiseError(MessageForOpenError(error, OpenPurpose::Writing), where);
+    if (error != ERROR_FILE_NOT_FOUND) RaiseOpenFailure(OpenPurpose::Writing, error, where, target);
     return old;
   }
   const OwnedDescriptor owned(platform::DescriptorOf(handle));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) {
-    RaiseError(MessageForOpenError(GetLastError(), OpenPurpose::Writing), where);
+    RaiseOpenFailure(OpenPurpose::Writing, GetLastError(), where, target);
   }
   const DWORD attributes = info.dwFileAttributes;
-  if (GetFileType(handle) != FILE_TYPE_DISK || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-      (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    RaiseError(ErrorMessage::PathFileAccessError, where);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    RaiseRefusal(ErrorMessage::PathFileAccessError, where, target, platform::kIsDirectory);
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    RaiseRefusal(ErrorMessage::PathFileAccessError, where, target, platform::kNotRegularFile);
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    RaiseRefusal(ErrorMessage::PathFileAccessError, where, target, platform::kReadOnlyFile);
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     old.attributes = attributes & kKeptAttributes;
@@ -209,10 +217,12 @@ struct ReplacementSteps {
     file.buffer_.clear();
   }
 
-  [[noreturn]] static void AbandonAndRaise(ReplacementFile& file, ErrorMessage message,
-                                           Location where) {
+  // Takes the replacement back and ends the run for the call on path that
+  // failed with error.
+  [[noreturn]] static void AbandonAndFail(ReplacementFile& file, ErrorMessage message,
+                                          Location where, const std::wstring& path, DWORD error) {
     Abandon(file);
-    RaiseError(message, where);
+    platform::RaiseSystemError(message, where, path, error);
   }
 
   static void ReleaseName(ReplacementFile& file) {
@@ -231,15 +241,16 @@ struct ReplacementSteps {
                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (directory == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
-      RaiseError(error == ERROR_FILE_NOT_FOUND ? ErrorMessage::PathNotFound
-                                               : MessageForOpenError(error, OpenPurpose::Writing),
-                 where);
+      platform::RaiseSystemError(error == ERROR_FILE_NOT_FOUND
+                                     ? ErrorMessage::PathNotFound
+                                     : MessageForOpenError(error, OpenPurpose::Writing),
+                                 where, platform::DirectoryOf(target), error);
     }
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = GetFileInformationByHandle(directory, &info) != 0;
     const DWORD error = GetLastError();
     CloseHandle(directory);
-    if (!known) RaiseError(MessageForOpenError(error, OpenPurpose::Writing), where);
+    if (!known) RaiseOpenFailure(OpenPurpose::Writing, error, where, platform::DirectoryOf(target));
 
     std::wstring name = L"Global\\tallycnf-";
     AppendHex(name, info.dwVolumeSerialNumber);
@@ -249,16 +260,16 @@ struct ReplacementSteps {
     if (mutex == nullptr) {
       // A mutex of that name that we may not open: another user's run.
       const DWORD createError = GetLastError();
-      RaiseError(createError == ERROR_ACCESS_DENIED
-                     ? ErrorMessage::PermissionDenied
-                     : MessageForOpenError(createError, OpenPurpose::Writing),
-                 where);
+      platform::RaiseSystemError(createError == ERROR_ACCESS_DENIED
+                                     ? ErrorMessage::PermissionDenied
+                                     : MessageForOpenError(createError, OpenPurpose::Writing),
+                                 where, target, createError);
     }
     OwnedDescriptor owned(platform::DescriptorOf(mutex));
     const DWORD waited = WaitForSingleObject(mutex, 0);
     // Abandoned: its holder ended without giving it back; it is ours now.
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-      RaiseError(ErrorMessage::PermissionDenied, where);
+      RaiseRefusal(ErrorMessage::PermissionDenied, where, target, kHeldByAnotherRun);
     }
     file.old_ = std::move(owned);
   }
@@ -282,23 +293,28 @@ struct ReplacementSteps {
       if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-        AbandonAndRaise(file, MessageForOpenError(error, OpenPurpose::Writing), where);
+        AbandonAndFail(file, MessageForOpenError(error, OpenPurpose::Writing), where, candidate,
+                       error);
       }
       file.temporary_ = OwnedDescriptor(platform::DescriptorOf(handle));
       file.temporaryPath_ = platform::Utf8FromWide(candidate);
       if (!MarkForDeletion(handle, Deletion::Marked)) {
-        AbandonAndRaise(file, MessageForWriteError(GetLastError()), where);
+        const DWORD error = GetLastError();
+        AbandonAndFail(file, platform::MessageForWriteError(error), where, candidate, error);
       }
       KeepAccessRights(handle, old.rights);
       return;
     }
-    AbandonAndRaise(file, ErrorMessage::PathFileAccessError, where);
+    Abandon(file);
+    RaiseRefusal(ErrorMessage::PathFileAccessError, where, target, platform::kNoTemporaryName);
   }
 
   static void WriteBuffer(ReplacementFile& file, Location where) {
     if (!platform::WriteAll(HandleOf(file.temporary_.get()), file.buffer_.data(),
                             file.buffer_.size())) {
-      AbandonAndRaise(file, MessageForWriteError(GetLastError()), where);
+      const DWORD error = GetLastError();
+      AbandonAndFail(file, platform::MessageForWriteError(error), where,
+                     platform::WideFromUtf8(file.temporaryPath_), error);
     }
     file.buffer_.clear();
   }
@@ -306,21 +322,24 @@ struct ReplacementSteps {
   static void Commit(ReplacementFile& file, Location where) {
     WriteBuffer(file, where);
     const HANDLE handle = HandleOf(file.temporary_.get());
+    const std::wstring temporary = platform::WideFromUtf8(file.temporaryPath_);
     if (file.durability_ == Durability::Synced && !FlushFileBuffers(handle)) {
-      AbandonAndRaise(file, MessageForWriteError(GetLastError()), where);
+      const DWORD error = GetLastError();
+      AbandonAndFail(file, platform::MessageForWriteError(error), where, temporary, error);
     }
     const std::wstring target = platform::WideFromUtf8(file.targetPath_);
     {
       // Unmarked and renamed as one step for the control handler.
       const platform::TerminationHold held;
       if (!MarkForDeletion(handle, Deletion::Unmarked)) {
-        AbandonAndRaise(file, MessageForWriteError(GetLastError()), where);
+        const DWORD error = GetLastError();
+        AbandonAndFail(file, platform::MessageForWriteError(error), where, temporary, error);
       }
       for (int attempt = 1; !RenameOver(handle, target); ++attempt) {
         const DWORD error = GetLastError();
         const bool holder = error == ERROR_ACCESS_DENIED || platform::IsSharingError(error);
         if (!holder || attempt >= kRenameAttempts) {
-          AbandonAndRaise(file, MessageForRefusedRename(error, target), where);
+          AbandonAndFail(file, MessageForRefusedRename(error, target), where, target, error);
         }
         Sleep(kRenamePauseMs);
       }
@@ -330,7 +349,9 @@ struct ReplacementSteps {
     ReleaseName(file);
     // The new file is in place; a failed close can only mean its last
     // bytes did not reach the disk.
-    if (closeError != 0) RaiseError(MessageForWriteError(static_cast<DWORD>(closeError)), where);
+    if (closeError != 0) {
+      platform::RaiseWriteFailure(static_cast<DWORD>(closeError), where, target);
+    }
   }
 };
 
@@ -338,10 +359,10 @@ ReplacementFile::~ReplacementFile() {
   ReplacementSteps::Abandon(*this);
 }
 
-ReplacementFile BeginReplacement(const std::string& dosName, Location where,
+ReplacementFile BeginReplacement(const std::string& dosName, const DriveMap& drives, Location where,
                                  Durability durability) {
-  const std::wstring target = platform::FullHostName(dosName);
-  if (target.empty()) RaiseError(MessageForOpenError(GetLastError(), OpenPurpose::Writing), where);
+  const std::wstring target =
+      platform::FullHostName(dosName, drives, OpenPurpose::Writing, where).full;
   const OldFile old = LookAtOldFile(target, where);
   ReplacementFile file;
   file.targetPath_ = platform::Utf8FromWide(old.spelledTarget);

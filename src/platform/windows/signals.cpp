@@ -53,26 +53,6 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
   return FALSE;
 }
 
-int AppendNumber(char* out, int n) {
-  char digits[8];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0 && count < 8);
-  for (int i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
-  return count;
-}
-
-int AppendText(char* out, const char* text) {
-  int n = 0;
-  while (text[n] != '\0') {
-    out[n] = text[n];
-    ++n;
-  }
-  return n;
-}
-
 }  // namespace
 
 namespace platform {
@@ -83,7 +63,7 @@ HANDLE BreakEvent() {
 
 }  // namespace platform
 
-void InstallTerminationHandlers() {
+void InstallSignalHandlers() {
   if (installed) return;
   installed = true;
   // Auto-reset: one wait sees each break once.
@@ -119,14 +99,27 @@ void ForgetTerminals() {
   keyboardConsole = WatchedConsole{};
 }
 
-int RestoreSequence(char* buffer, int row, int column) {
-  int n = 0;
-  n += AppendText(buffer + n, "\x1b[r\x1b[");
-  n += AppendNumber(buffer + n, row);
-  buffer[n++] = ';';
-  n += AppendNumber(buffer + n, column);
-  n += AppendText(buffer + n, "H\x1b[0m\x1b[?7h");
-  return n;
+// The console has no stop and no escape sequences: the screen's bytes go as
+// they are, and the screen is given back by ending its line and putting
+// its modes back. (RestoreSequence, the bytes that give a POSIX terminal
+// back, has no use here.)
+bool WriteScreenBytes(int fd, std::string_view bytes) {
+  return WriteAllBytes(fd, bytes);
+}
+
+void GiveBackScreenTerminal(int fd, const TerminalModes& modes, int, int column) {
+  // The cursor stands where the screen's cursor is since the last refresh;
+  // a line it does not start is ended, so that the prompt starts its own.
+  if (column != 1) (void)WriteAllBytes(fd, "\r\n");
+  RestoreModes(fd, modes);
+  const platform::TerminationHold held;
+  screenConsole = WatchedConsole{};
+}
+
+// A console is never stopped, and a change of its window's size leaves
+// the cells of its buffer as they were.
+bool TerminalDisturbed() {
+  return false;
 }
 
 void CatchBreak(bool on) {

@@ -154,6 +154,26 @@ void RestoreModes(int fd, const TerminalModes& modes) {
   SetConsoleMode(HandleOf(fd), Access::Record(modes));
 }
 
+bool ReadModesNow(int fd, TerminalModes& modes) {
+  Access::Forget(modes);
+  return SaveTerminalModes(fd, modes);
+}
+
+// A console has no process groups that take turns at it.
+bool InTerminalForeground(int) {
+  return true;
+}
+
+// The size of the console's window, which the screen's 80 x 25 cells are
+// drawn at the top of.
+bool ReadTerminalSize(int fd, TerminalSize& size) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(HandleOf(fd), &info)) return false;
+  size.rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  size.columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return size.rows > 0 && size.columns > 0;
+}
+
 bool WriteAllBytes(int fd, std::string_view bytes) {
   const HANDLE handle = HandleOf(fd);
   while (!bytes.empty()) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/standard_streams.h"
+
 namespace tally::platform {
 namespace {
 
@@ -19,6 +21,34 @@ OVERLAPPED At(std::int64_t offset) {
 }
 
 }  // namespace
+
+std::string ShownName(const std::wstring& path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) return Utf8FromWide(L"\\\\" + path.substr(8));
+  if (path.starts_with(L"\\\\?\\")) return Utf8FromWide(path.substr(4));
+  return Utf8FromWide(path);
+}
+
+void RaiseSystemError(ErrorMessage message, Location where, const std::wstring& path, DWORD error) {
+  RaiseFileError(message, where,
+                 FailedFile{ShownName(path), SystemReason(static_cast<int>(error))});
+}
+
+void RaiseOpenFailure(OpenPurpose purpose, DWORD error, Location where, const std::wstring& path) {
+  RaiseSystemError(MessageForOpenError(error, purpose), where, path, error);
+}
+
+void RaiseReadFailure(DWORD error, Location where, const std::wstring& path) {
+  RaiseSystemError(MessageForReadError(error), where, path, error);
+}
+
+void RaiseWriteFailure(DWORD error, Location where, const std::wstring& path) {
+  RaiseSystemError(MessageForWriteError(error), where, path, error);
+}
+
+void RaiseRefusal(ErrorMessage message, Location where, const std::wstring& path,
+                  std::string_view reason) {
+  RaiseFileError(message, where, FailedFile{ShownName(path), std::string(reason)});
+}
 
 ErrorMessage MessageForOpenError(DWORD error, OpenPurpose purpose) {
   switch (error) {

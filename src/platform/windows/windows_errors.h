@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "failure/error_report.h"
+#include "platform/file_refusals.h"
 #include "platform/windows/windows_system.h"
 
 namespace tally::platform {
@@ -23,6 +26,23 @@ ErrorMessage MessageForOpenError(DWORD error, OpenPurpose purpose);
 // else "Path/File access error".
 ErrorMessage MessageForWriteError(DWORD error);
 ErrorMessage MessageForReadError(DWORD error);
+
+// Ends the run for a call on the file at path (a full host name) that
+// failed with error: the report names the file, with the system's reason.
+[[noreturn]] void RaiseSystemError(ErrorMessage message, Location where, const std::wstring& path,
+                                   DWORD error);
+// The same with the message for a failed open, read or write.
+[[noreturn]] void RaiseOpenFailure(OpenPurpose purpose, DWORD error, Location where,
+                                   const std::wstring& path);
+[[noreturn]] void RaiseReadFailure(DWORD error, Location where, const std::wstring& path);
+[[noreturn]] void RaiseWriteFailure(DWORD error, Location where, const std::wstring& path);
+// Ends the run for a file that the program refuses itself, with one of the
+// fixed reasons.
+[[noreturn]] void RaiseRefusal(ErrorMessage message, Location where, const std::wstring& path,
+                               std::string_view reason);
+// The name of a host path as a report shows it: UTF-8, without the prefix
+// of long names.
+std::string ShownName(const std::wstring& path);
 
 // True for the errors that name a file another process holds open or
 // locked: the one condition that may clear by itself within moments.

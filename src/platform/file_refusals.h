@@ -1,0 +1,19 @@
+// The reasons the file layer gives for a file it refuses itself, written
+// as the system writes its own, the same on every system. Used only inside
+// src/platform.
+#pragma once
+
+#include <string_view>
+
+namespace tally::platform {
+
+// The fixed reasons, written as the system writes its own.
+inline constexpr std::string_view kNotAbsolutePath = "Not an absolute path";
+inline constexpr std::string_view kIsDirectory = "Is a directory";
+inline constexpr std::string_view kNotRegularFile = "Not a regular file";
+inline constexpr std::string_view kReadOnlyFile = "Read-only file";
+inline constexpr std::string_view kSymbolicLinkNotAppended = "Symbolic link, not appended through";
+inline constexpr std::string_view kNoTemporaryName = "No free name for a temporary file";
+inline constexpr std::string_view kTemporaryNotRecorded = "No room to record the temporary file";
+
+}  // namespace tally::platform
