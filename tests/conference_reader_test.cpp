@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 #include "scan/conference_record.h"
 #include "support/board_builder.h"
 #include "support/raised_error.h"

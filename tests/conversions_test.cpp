@@ -3,26 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <vector>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
+#include "support/raised_error.h"
 
 namespace tally {
 namespace {
 
-void ExpectFailure(const std::function<void()>& step, ErrorMessage message, Location where,
-                   const std::string& what) {
-  try {
-    step();
-    ADD_FAILURE() << what << ": no failure";
-  } catch (const ErrorReport& report) {
-    EXPECT_EQ(report.message, message) << what;
-    EXPECT_EQ(report.location.segment, where.segment) << what;
-    EXPECT_EQ(report.location.offset, where.offset) << what;
-  }
-}
+using testing::ExpectRaised;
 
 TEST(NumberText, HasOneBlankOrMinusBeforeTheDigits) {
   struct Case {
@@ -67,12 +57,12 @@ TEST(TextOperations, PartsAndBlankRuns) {
   EXPECT_EQ(BlankRun(0), "");
   EXPECT_EQ(BlankRun(3), "   ");
 
-  ExpectFailure([] { LeftPart("abc", -1); }, ErrorMessage::IllegalFunctionCall, at::kLeftPart,
-                "LeftPart -1");
-  ExpectFailure([] { RightPart("abc", -1); }, ErrorMessage::IllegalFunctionCall, at::kRightPart,
-                "RightPart -1");
-  ExpectFailure([] { BlankRun(-1); }, ErrorMessage::IllegalFunctionCall, at::kBlankRun,
-                "BlankRun -1");
+  ExpectRaised([] { LeftPart("abc", -1); }, ErrorMessage::IllegalFunctionCall, at::kLeftPart,
+               "LeftPart -1");
+  ExpectRaised([] { RightPart("abc", -1); }, ErrorMessage::IllegalFunctionCall, at::kRightPart,
+               "RightPart -1");
+  ExpectRaised([] { BlankRun(-1); }, ErrorMessage::IllegalFunctionCall, at::kBlankRun,
+               "BlankRun -1");
 }
 
 struct ParseCase {
@@ -155,7 +145,7 @@ TEST(ParseNumber, UsesEighteenSignificantDigitsAndCountsTheRestForTheSize) {
 TEST(ParseNumber, HugeValuesOverflowAndTinyValuesGoToTheNearestDouble) {
   for (const char* text : {"1E400", "-1E400", "1.8E308", "1E99999999999999999999",
                            "99999999999999999999999999999999999E300"}) {
-    ExpectFailure([text] { ParseNumber(text); }, ErrorMessage::Overflow, at::kParseNumber, text);
+    ExpectRaised([text] { ParseNumber(text); }, ErrorMessage::Overflow, at::kParseNumber, text);
   }
   const double smallest = std::numeric_limits<double>::denorm_min();
   ExpectParses({
@@ -201,7 +191,7 @@ TEST(ParseNumber, PrefixedFormsAreSixteenOrThirtyTwoBitIntegers) {
       {"&HFF%", 255},
   });
   for (const char* text : {"&H100000000", "&O40000000000"}) {
-    ExpectFailure([text] { ParseNumber(text); }, ErrorMessage::Overflow, at::kParseNumber, text);
+    ExpectRaised([text] { ParseNumber(text); }, ErrorMessage::Overflow, at::kParseNumber, text);
   }
 }
 
@@ -224,8 +214,8 @@ TEST(RoundToInteger, TiesGoToTheEvenInteger) {
 TEST(RoundToInteger, OverflowIsJudgedOnTheRoundedValueAtTheCallersLocation) {
   for (const double value : {32767.5, 524280 / 16.0, -32769.5, 40000.0, 1e300,
                              std::numeric_limits<double>::infinity()}) {
-    ExpectFailure([value] { RoundToInteger(value, at::kIndexLength); }, ErrorMessage::Overflow,
-                  at::kIndexLength, std::to_string(value));
+    ExpectRaised([value] { RoundToInteger(value, at::kIndexLength); }, ErrorMessage::Overflow,
+                 at::kIndexLength, std::to_string(value));
   }
 }
 

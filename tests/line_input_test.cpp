@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "app/error_locations.h"
 #include "console/text_console.h"
+#include "failure/error_locations.h"
 
 namespace tally {
 namespace {
 
 ErrorReport ReportOf(TextConsole& console) {
   try {
-    ReadLine(console, "", false);
+    ReadLine(console, "", LineEnd::After);
   } catch (const ErrorReport& report) {
     return report;
   }
@@ -37,7 +37,8 @@ TEST(ReadLineFromInput, TakesLinesEndedByLfOrCrLfAndALastLineWithout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     TextConsole console = OpenScriptedConsole(c.input);
-    for (const std::string& line : c.lines) EXPECT_EQ(ReadLine(console, " :", false), line);
+    for (const std::string& line : c.lines)
+      EXPECT_EQ(ReadLine(console, " :", LineEnd::After), line);
     const ErrorReport report = ReportOf(console);
     EXPECT_EQ(report.message, ErrorMessage::InputPastEndOfFile);
     EXPECT_EQ(report.location.segment, at::kReadLine.segment);
@@ -47,8 +48,8 @@ TEST(ReadLineFromInput, TakesLinesEndedByLfOrCrLfAndALastLineWithout) {
 
 TEST(ReadLineFromInput, KeepsNoMoreThanALineCanHold) {
   TextConsole console = OpenScriptedConsole(std::string(300, 'x') + "\nnext\n");
-  EXPECT_EQ(ReadLine(console, "", false), std::string(255, 'x'));
-  EXPECT_EQ(ReadLine(console, "", false), "next");
+  EXPECT_EQ(ReadLine(console, "", LineEnd::After), std::string(255, 'x'));
+  EXPECT_EQ(ReadLine(console, "", LineEnd::After), "next");
 }
 
 // The text of columns first to last of a row of the model.
@@ -61,11 +62,11 @@ std::string RowText(const TextConsole& console, int row, int first = 1, int last
 TEST(ReadLineFromInput, EchoesTheLineAsIfTyped) {
   TextConsole console = OpenScriptedConsole("abc\nxyz\n");
   SetColours(console, 15, 1);
-  EXPECT_EQ(ReadLine(console, "P:", true), "abc");
+  EXPECT_EQ(ReadLine(console, "P:", LineEnd::None), "abc");
   EXPECT_EQ(RowText(console, 1, 1, 6), "P:abc ");
   EXPECT_EQ(console.screen.at(1, 3).background, 1);
   EXPECT_EQ(console.screen.column, 6);  // kept on the line, behind the text
-  EXPECT_EQ(ReadLine(console, "", false), "xyz");
+  EXPECT_EQ(ReadLine(console, "", LineEnd::After), "xyz");
   EXPECT_EQ(RowText(console, 1, 1, 9), "P:abcxyz ");
   EXPECT_EQ(console.screen.row, 2);
   EXPECT_EQ(console.screen.column, 1);
@@ -104,11 +105,11 @@ class TypedLine : public ::testing::Test {
 TEST_F(TypedLine, KeepOnLineLeavesTheCursorBehindTheTypedText) {
   MoveCursor(console_, 5, 10);
   Type("42\r");
-  EXPECT_EQ(ReadLine(console_, "Sec: ", true), "42");
-  PrintText(console_, "!", false);
+  EXPECT_EQ(ReadLine(console_, "Sec: ", LineEnd::None), "42");
+  PrintText(console_, "!");
   EXPECT_EQ(RowText(console_, 5, 10, 18), "Sec: 42! ");
   Type("\r");
-  EXPECT_EQ(ReadLine(console_, "", false), "");  // Enter alone: the empty line
+  EXPECT_EQ(ReadLine(console_, "", LineEnd::After), "");  // Enter alone: the empty line
   EXPECT_EQ(console_.screen.row, 6);
   EXPECT_EQ(console_.screen.column, 1);
 }
@@ -121,7 +122,7 @@ TEST_F(TypedLine, EditsALineThatWrappedAndScrolledTheWindow) {
   Type("\x1b[HX");         // Home, then X before everything
   Type("\x1b[F\x7F\x7F");  // End, two Backspaces
   Type("\r");
-  EXPECT_EQ(ReadLine(console_, "> ", false), "X:abcdefghijklmnopqr");
+  EXPECT_EQ(ReadLine(console_, "> ", LineEnd::After), "X:abcdefghijklmnopqr");
   // The line end behind the text scrolled the window once more.
   EXPECT_EQ(RowText(console_, 22, 71, 80), "> X:abcdef");
   EXPECT_EQ(RowText(console_, 23, 1, 14), "ghijklmnopqr  ");
@@ -133,7 +134,7 @@ TEST_F(TypedLine, EscEmptiesTheLineOnTheScreenToo) {
   Type(
       "hello\x1b"
       "ok\r");
-  EXPECT_EQ(ReadLine(console_, "", true), "ok");
+  EXPECT_EQ(ReadLine(console_, "", LineEnd::None), "ok");
   EXPECT_EQ(RowText(console_, 1, 1, 6), "ok    ");
   EXPECT_EQ(console_.screen.column, 3);
 }
@@ -141,7 +142,7 @@ TEST_F(TypedLine, EscEmptiesTheLineOnTheScreenToo) {
 TEST_F(TypedLine, CtrlCIsABreakAndAnEndedKeyboardIsTheEndOfInput) {
   Type("12\x03");
   try {
-    ReadLine(console_, "", false);
+    ReadLine(console_, "", LineEnd::After);
     ADD_FAILURE() << "no break";
   } catch (const ErrorReport& report) {
     EXPECT_EQ(report.message, ErrorMessage::Break);

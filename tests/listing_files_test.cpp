@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 #include "listing/listing_lines.h"
 #include "support/listing_expectations.h"
 #include "support/raised_error.h"

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/error_locations.h"
+#include "console/progress_box.h"
+#include "failure/error_locations.h"
 #include "support/board_builder.h"
 #include "support/raised_error.h"
 #include "support/scratch_dir.h"
@@ -161,90 +162,89 @@ void ExpectBox(const ScreenModel& screen, const std::string& number, const std::
   ExpectCells(screen, 14, 23, Rep(kLine, 35) + "\xD9", 0, 1);
 }
 
-TEST(ProgressBox, ShowsTheLastConferenceAndItsCount) {
-  ScratchDir board;
-  for (int i = 1; i <= 12; ++i) MakeIndexFile(board.path(), i, 16 * i);
-  MakeIndexFile(board.path(), 3, 16 * 32767);
-  WorkingDirectory here(board.path());
-  TextConsole console;
-  ClearScreen(console);
-  ConferenceTable table = TableOf(12);
+// A cleared screen over a board in the current directory, whose index
+// files the listing run counts from the message area "".
+class ProgressBox : public ::testing::Test {
+ protected:
+  ProgressBox() { ClearScreen(console_); }
 
-  CountMessages(console, SettingsWithMessageArea(""), table);
+  // Conferences 1 on, with index files of these lengths, counted.
+  void CountConferences(const std::vector<std::int64_t>& indexLengths) {
+    for (std::size_t i = 0; i < indexLengths.size(); ++i) {
+      MakeIndexFile(board_.path(), static_cast<int>(i + 1), indexLengths[i]);
+    }
+    ConferenceTable table = TableOf(static_cast<int>(indexLengths.size()));
+    CountMessages(console_, SettingsWithMessageArea(""), table);
+  }
+
+  ScratchDir board_;
+  WorkingDirectory here_{board_.path()};
+  TextConsole console_;
+};
+
+TEST_F(ProgressBox, ShowsTheLastConferenceAndItsCount) {
+  std::vector<std::int64_t> lengths;
+  for (int i = 1; i <= 12; ++i) lengths.push_back(16 * i);
+  lengths[2] = 16 * 32767;
+
+  CountConferences(lengths);
 
   // The earlier five-digit count of conference 3 is gone with the redrawn
   // box; the field's blanks cover what a longer number left.
-  ExpectBox(console.screen, " 12     ", " 12      ", "       ", 15);
-  EXPECT_EQ(console.screen.row, 13);
-  EXPECT_EQ(console.screen.column, 1);
-  EXPECT_EQ(console.screen.foreground, 15);
-  EXPECT_EQ(console.screen.background, 1);
+  ExpectBox(console_.screen, " 12     ", " 12      ", "       ", 15);
+  EXPECT_EQ(console_.screen.row, 13);
+  EXPECT_EQ(console_.screen.column, 1);
+  EXPECT_EQ(console_.screen.foreground, 15);
+  EXPECT_EQ(console_.screen.background, 1);
   // Nothing outside the box was touched.
   for (int c = 1; c <= 80; ++c) {
-    EXPECT_EQ(console.screen.at(9, c), (Cell{' ', 7, 0}));
-    EXPECT_EQ(console.screen.at(15, c), (Cell{' ', 7, 0}));
+    EXPECT_EQ(console_.screen.at(9, c), (Cell{' ', 7, 0}));
+    EXPECT_EQ(console_.screen.at(15, c), (Cell{' ', 7, 0}));
   }
 }
 
 // A five-digit count and its blanks reach column 58 and blank the edge.
-TEST(ProgressBox, FiveDigitCountBlanksTheRightEdge) {
-  ScratchDir board;
-  MakeIndexFile(board.path(), 1, 16 * 32767);
-  WorkingDirectory here(board.path());
-  TextConsole console;
-  ClearScreen(console);
-  ConferenceTable table = TableOf(1);
+TEST_F(ProgressBox, FiveDigitCountBlanksTheRightEdge) {
+  CountConferences({16 * 32767});
 
-  CountMessages(console, SettingsWithMessageArea(""), table);
-
-  ExpectBox(console.screen, " 1      ", " 32767    ", "       ", 15);
+  ExpectBox(console_.screen, " 1      ", " 32767    ", "       ", 15);
 }
 
-TEST(ProgressBox, LevelFieldIsClearedOverFourCellsOnly) {
-  ScratchDir board;
-  MakeIndexFile(board.path(), 1, 16);
-  WorkingDirectory here(board.path());
-  TextConsole console;
-  ClearScreen(console);
-  ConferenceTable table = TableOf(1);
-  CountMessages(console, SettingsWithMessageArea(""), table);
+TEST_F(ProgressBox, LevelFieldIsClearedOverFourCellsOnly) {
+  CountConferences({16});
 
   // The first clearing is in the colours the counting left, 15 on 1.
-  ShowWritingLevel(console, 10);
-  ExpectCells(console.screen, 13, 50, "10", 4, 1);
-  ExpectCells(console.screen, 13, 52, "     ", 15, 1);
-  EXPECT_EQ(console.screen.row, 14);
-  EXPECT_EQ(console.screen.column, 1);
+  ShowWritingLevel(console_, 10);
+  ExpectCells(console_.screen, 13, 50, "10", 4, 1);
+  ExpectCells(console_.screen, 13, 52, "     ", 15, 1);
+  EXPECT_EQ(console_.screen.row, 14);
+  EXPECT_EQ(console_.screen.column, 1);
 
-  ShowWritingLevel(console, -32768);
-  ExpectCells(console.screen, 13, 50, "-32768", 4, 1);
-  ShowWritingLevel(console, 7);
-  ExpectCells(console.screen, 13, 50, "7   68", 4, 1);
-  ExpectBox(console.screen, " 1      ", " 1       ", "7   68", 4);
-  ExpectCells(console.screen, 13, 56, " ", 15, 1);
-  EXPECT_EQ(console.screen.foreground, 4);
-  EXPECT_EQ(console.screen.background, 1);
+  ShowWritingLevel(console_, -32768);
+  ExpectCells(console_.screen, 13, 50, "-32768", 4, 1);
+  ShowWritingLevel(console_, 7);
+  ExpectCells(console_.screen, 13, 50, "7   68", 4, 1);
+  ExpectBox(console_.screen, " 1      ", " 1       ", "7   68", 4);
+  ExpectCells(console_.screen, 13, 56, " ", 15, 1);
+  EXPECT_EQ(console_.screen.foreground, 4);
+  EXPECT_EQ(console_.screen.background, 1);
 }
 
 // An empty table draws no box and opens nothing; the level is written on
 // the bare screen, cleared in the colours that were set.
-TEST(ProgressBox, EmptyTableDrawsNothingAndTheLevelStillShows) {
-  ScratchDir board;
-  WorkingDirectory here(board.path());
-  TextConsole console;
-  ClearScreen(console);
-  SetColours(console, 15, 0);
-  const ScreenModel before = console.screen;
+TEST_F(ProgressBox, EmptyTableDrawsNothingAndTheLevelStillShows) {
+  SetColours(console_, 15, 0);
+  const ScreenModel before = console_.screen;
   ConferenceTable table;
 
-  CountMessages(console, SettingsWithMessageArea("nowhere\\"), table);
-  EXPECT_EQ(console.screen.cells, before.cells);
+  CountMessages(console_, SettingsWithMessageArea("nowhere\\"), table);
+  EXPECT_EQ(console_.screen.cells, before.cells);
 
-  ShowWritingLevel(console, 255);
-  ExpectCells(console.screen, 13, 50, "255", 4, 1);
-  ExpectCells(console.screen, 13, 53, " ", 15, 0);
-  ExpectCells(console.screen, 13, 49, " ", 7, 0);
-  ExpectCells(console.screen, 13, 54, " ", 7, 0);
+  ShowWritingLevel(console_, 255);
+  ExpectCells(console_.screen, 13, 50, "255", 4, 1);
+  ExpectCells(console_.screen, 13, 53, " ", 15, 0);
+  ExpectCells(console_.screen, 13, 49, " ", 7, 0);
+  ExpectCells(console_.screen, 13, 54, " ", 7, 0);
 }
 
 }  // namespace

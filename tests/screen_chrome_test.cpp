@@ -81,12 +81,12 @@ TEST(ScreenChrome, InstallBannerFillsRowOneAndLeavesAnEmptyLine) {
   ExpectCursorAndColours(console, 3, 1, 15, 0);
 }
 
-TEST(ScreenChrome, PromptLineEndsTheLineOnlyForOne) {
+TEST(ScreenChrome, PromptLineEndsTheLineOnlyWhenAsked) {
   struct Case {
-    int lineEnd;
+    LineEnd lineEnd;
     int row, column;
   };
-  const std::vector<Case> cases = {{1, 4, 1}, {0, 3, 13}, {2, 3, 13}};
+  const std::vector<Case> cases = {{LineEnd::After, 4, 1}, {LineEnd::None, 3, 13}};
   for (const Case& c : cases) {
     TextConsole console = ClearedConsole();
     MoveCursor(console, 3, 1);

@@ -3,37 +3,27 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
+#include "support/raised_error.h"
 #include "support/scratch_dir.h"
 
 namespace tally {
 namespace {
 
+using testing::ExpectRaised;
 using testing::ListDirectory;
 using testing::ReadBytesOfFile;
 using testing::ScratchDir;
 using testing::WorkingDirectory;
 using testing::WriteBytesToFile;
 
-void ExpectFailure(const std::function<void()>& step, ErrorMessage message, Location where) {
-  try {
-    step();
-    ADD_FAILURE() << "no failure";
-  } catch (const ErrorReport& report) {
-    EXPECT_EQ(report.message, message);
-    EXPECT_EQ(report.location.segment, where.segment);
-    EXPECT_EQ(report.location.offset, where.offset);
-  }
-}
-
 TEST(SettingsFile, MissingFileIsFileNotFound) {
   ScratchDir dir;
   WorkingDirectory here(dir.path());
-  ExpectFailure([] { ReadSettingsFile(); }, ErrorMessage::FileNotFound, at::kSettingsOpen);
+  ExpectRaised([] { ReadSettingsFile(); }, ErrorMessage::FileNotFound, at::kSettingsOpen);
 }
 
 TEST(SettingsFile, ReadsTheUpperCaseFileUnderItsLowerCaseName) {
@@ -80,8 +70,8 @@ TEST(SettingsFile, ReadOnlyFileIsNotReplaced) {
   ASSERT_EQ(chmod((dir / "TALLYCNF.CFG").c_str(), 0444), 0);
   WorkingDirectory here(dir.path());
   const std::vector<Text> lines = {"X", "Y", "1"};
-  ExpectFailure([&] { WriteSettingsFile(lines); }, ErrorMessage::PathFileAccessError,
-                at::kSettingsCreate);
+  ExpectRaised([&] { WriteSettingsFile(lines); }, ErrorMessage::PathFileAccessError,
+               at::kSettingsCreate);
   EXPECT_EQ(ListDirectory(dir.path()), "TALLYCNF.CFG");
   EXPECT_EQ(ReadBytesOfFile(dir / "TALLYCNF.CFG"), old);
 }

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
+#include "support/raised_error.h"
 
 namespace tally {
 namespace {
 
 using namespace std::string_literals;
+using testing::ExpectRaised;
 
 // Reads every item up to the end-of-file test.
 std::vector<Text> AllItems(const std::string& contents) {
@@ -18,17 +20,6 @@ std::vector<Text> AllItems(const std::string& contents) {
   std::vector<Text> items;
   while (!AtEndOfSettings(input)) items.push_back(ReadSettingsItem(input));
   return items;
-}
-
-void ExpectFailure(const std::string& contents, ErrorMessage message, Location where) {
-  try {
-    ReadSettingsContents(contents);
-    ADD_FAILURE() << '"' << contents << "\": no failure";
-  } catch (const ErrorReport& report) {
-    EXPECT_EQ(report.message, message) << '"' << contents << '"';
-    EXPECT_EQ(report.location.segment, where.segment) << '"' << contents << '"';
-    EXPECT_EQ(report.location.offset, where.offset) << '"' << contents << '"';
-  }
 }
 
 std::vector<std::int16_t> LevelsOf(const RunSettings& settings) {
@@ -174,10 +165,13 @@ TEST(SettingsContents, FailsOnTooFewItemsTrailingBlanksAndHugeLevels) {
         "10\r\n"s,
         // lines ended by a bare LF run together into one item
         "C:\\M\\\nC:\\D\\\n10\n"s}) {
-    ExpectFailure(contents, ErrorMessage::InputPastEndOfFile, at::kSettingsRead);
+    ExpectRaised([&] { ReadSettingsContents(contents); }, ErrorMessage::InputPastEndOfFile,
+                 at::kSettingsRead, '"' + contents + '"');
   }
   for (const std::string& level : {"4E4"s, "9E9"s, "-4E4"s}) {
-    ExpectFailure("M\r\nD\r\n" + level + "\r\n", ErrorMessage::Overflow, at::kSettingsLevel);
+    const std::string contents = "M\r\nD\r\n" + level + "\r\n";
+    ExpectRaised([&] { ReadSettingsContents(contents); }, ErrorMessage::Overflow,
+                 at::kSettingsLevel, '"' + contents + '"');
   }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 
 namespace tally {
 namespace {
@@ -32,7 +32,7 @@ TextConsole NumberedScreen() {
   ClearScreen(console);
   for (int r = 1; r <= kScreenRows; ++r) {
     MoveCursor(console, r, 1);
-    PrintText(console, "row " + std::to_string(r), false);
+    PrintText(console, "row " + std::to_string(r));
   }
   return console;
 }
@@ -53,9 +53,9 @@ TEST(TextConsole, TextTakesTheCurrentColoursAndWrittenCellsKeepTheirs) {
   TextConsole console;
   ClearScreen(console);
   SetColours(console, 14, 1);
-  PrintText(console, "ab", false);
+  PrintText(console, "ab");
   SetColours(console, 20, 12);  // blinking red; background 12 acts as 4
-  PrintText(console, "c", false);
+  PrintText(console, "c");
   EXPECT_EQ(console.screen.at(1, 1), (Cell{'a', 14, 1}));
   EXPECT_EQ(console.screen.at(1, 2), (Cell{'b', 14, 1}));
   EXPECT_EQ(console.screen.at(1, 3), (Cell{'c', 20, 4}));
@@ -112,16 +112,16 @@ TEST(TextConsole, AfterColumnEightyTheCursorWaitsUntilTheNextCharacter) {
   TextConsole console;
   ClearScreen(console);
   const std::string eighty(80, 'x');
-  PrintText(console, eighty, false);
+  PrintText(console, eighty);
   EXPECT_EQ(RowText(console.screen, 1), eighty);
   ExpectCursor(console, 1, 81);
-  PrintText(console, "y", false);
+  PrintText(console, "y");
   EXPECT_EQ(RowText(console.screen, 2), Padded("y"));
   ExpectCursor(console, 2, 2);
 
   // A full row followed by a line end takes one row, not two.
-  PrintText(console, "", true);
-  PrintText(console, eighty, true);
+  EndLine(console);
+  PrintText(console, eighty, LineEnd::After);
   ExpectCursor(console, 4, 1);
   EXPECT_EQ(RowText(console.screen, 4), Padded(""));
 }
@@ -130,7 +130,7 @@ TEST(TextConsole, WrapOnRowTwentyFourScrollsTheWindowAndSparesRowTwentyFive) {
   TextConsole console = NumberedScreen();
   MoveCursor(console, 24, 1);
   SetColours(console, 14, 1);
-  PrintText(console, std::string(80, 'a') + "b", false);
+  PrintText(console, std::string(80, 'a') + "b");
   for (int r = 1; r <= 22; ++r) {
     EXPECT_EQ(RowText(console.screen, r), Padded("row " + std::to_string(r + 1))) << r;
   }
@@ -147,7 +147,7 @@ TEST(TextConsole, LineEndsAboveRowTwentyFourOnlyMoveTheCursor) {
   TextConsole console = NumberedScreen();
   const ScreenModel before = console.screen;
   MoveCursor(console, 23, 5);
-  PrintText(console, "", true);
+  EndLine(console);
   EXPECT_EQ(console.screen.cells, before.cells);
   ExpectCursor(console, 24, 1);
 }
@@ -155,7 +155,7 @@ TEST(TextConsole, LineEndsAboveRowTwentyFourOnlyMoveTheCursor) {
 TEST(TextConsole, LineEndOnRowTwentyFiveScrollsTheWindowAndGoesToRowTwentyFour) {
   TextConsole console = NumberedScreen();
   MoveCursor(console, 25, 8);
-  PrintText(console, "!", true);
+  PrintText(console, "!", LineEnd::After);
   EXPECT_EQ(RowText(console.screen, 1), Padded("row 2"));
   EXPECT_EQ(RowText(console.screen, 23), Padded("row 24"));
   EXPECT_EQ(RowText(console.screen, 24), Padded(""));
@@ -164,7 +164,7 @@ TEST(TextConsole, LineEndOnRowTwentyFiveScrollsTheWindowAndGoesToRowTwentyFour) 
 
   // Wrapping past column 80 of row 25 does the same.
   MoveCursor(console, 25, 80);
-  PrintText(console, "yz", false);
+  PrintText(console, "yz");
   EXPECT_EQ(RowText(console.screen, 23), Padded(""));
   EXPECT_EQ(RowText(console.screen, 24), Padded("z"));
   EXPECT_EQ(RowText(console.screen, 25), Padded("row 25 !").substr(0, 79) + "y");
@@ -177,7 +177,7 @@ TEST(TextConsole, PrintNumberWritesTheNumberTextAndOneBlank) {
   for (const auto& [number, cells] : cases) {
     TextConsole console;
     ClearScreen(console);
-    PrintText(console, "|", false);
+    PrintText(console, "|");
     PrintNumber(console, number);
     EXPECT_EQ(RowText(console.screen, 1), Padded("|" + cells)) << number;
     ExpectCursor(console, 1, 2 + static_cast<int>(cells.size()));
@@ -213,7 +213,7 @@ TEST(TextConsole, PrintNumberStartsANewLineWhenItsCellsDoNotFitTheRow) {
   // The cursor waiting after column 80 is not in column 1: a line end first.
   TextConsole console;
   ClearScreen(console);
-  PrintText(console, std::string(80, 'x'), false);
+  PrintText(console, std::string(80, 'x'));
   PrintNumber(console, 7);
   EXPECT_EQ(RowText(console.screen, 2), Padded(" 7 "));
   ExpectCursor(console, 2, 4);

@@ -5,11 +5,11 @@
 #include <new>
 
 #include "app/command_tail.h"
-#include "app/error_locations.h"
-#include "app/error_report.h"
 #include "app/report_output.h"
 #include "console/screen_chrome.h"
 #include "console/text_console.h"
+#include "failure/error_locations.h"
+#include "failure/error_report.h"
 #include "listing/listing_files.h"
 #include "listing/run_log.h"
 #include "scan/conference_reader.h"
@@ -29,7 +29,7 @@ void RunListing(TextConsole& console, const Text& tail) {
   const TotalText total = WriteListingFiles(console, settings, table);
   ClosingCredits(console);
   if (LogSwitchOn(tail)) AppendRunLog(total);
-  for (int i = 0; i < 3; ++i) PrintText(console, "", true);
+  for (int i = 0; i < 3; ++i) EndLine(console);
 }
 
 void RunInstall(TextConsole& console) {

@@ -3,36 +3,48 @@
 // standard output; then the key prompt when someone sits at the console.
 #include "app/report_output.h"
 
-#include <unistd.h>
+#include <cstdint>
+#include <string_view>
 
 #include "console/console_session.h"
-#include "platform/terminal.h"
 
 namespace tally {
 namespace {
 
 constexpr const char* kKeyPrompt = "Hit any key to return to system";
 
+// Four upper-case hexadecimal digits.
+std::string HexWord(std::uint16_t word) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string digits(4, '0');
+  unsigned rest = word;
+  for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit, rest >>= 4) {
+    *digit = kDigits[rest & 0xFu];
+  }
+  return digits;
+}
+
 bool ReportIsBreak(const ErrorReport& report) {
   return report.message == ErrorMessage::Break;
 }
 
-// A standard output that refuses the report leaves nothing to tell it on;
-// the run ends as it would have.
-void WriteToStandardOutput(const std::string& bytes) {
-  (void)WriteAllBytes(STDOUT_FILENO, bytes);
-}
-
 }  // namespace
+
+std::string ReportLine(const ErrorReport& report) {
+  std::string line(MessageText(report.message));
+  line += " in module TALLYCNF at address ";
+  line += HexWord(report.location.segment) + ":" + HexWord(report.location.offset);
+  return line;
+}
 
 void PrintErrorReport(TextConsole& console, const ErrorReport& report) {
   const bool onScreen = ScreenOnStandardOutput(console);
   if (onScreen) {
     if (ReportIsBreak(report)) {
-      PrintText(console, "*Break*", false);
+      PrintText(console, "*Break*");
     } else {
-      PrintText(console, "", true);
-      PrintText(console, ReportLine(report), true);
+      EndLine(console);
+      PrintText(console, ReportLine(report), LineEnd::After);
     }
     RefreshScreen(console);
   } else {
@@ -40,13 +52,13 @@ void PrintErrorReport(TextConsole& console, const ErrorReport& report) {
                                                 : "\r\n" + ReportLine(report) + "\r\n");
   }
 
-  if (!IsTerminal(STDIN_FILENO) || !IsTerminal(STDOUT_FILENO)) return;
+  if (!OperatorAtConsole()) return;
   if (onScreen) {
-    PrintText(console, "", true);
-    PrintText(console, kKeyPrompt, false);
+    EndLine(console);
+    PrintText(console, kKeyPrompt);
     RefreshScreen(console);
     WaitForAnyKey(console);
-    PrintText(console, "", true);
+    EndLine(console);
     RefreshScreen(console);
   } else {
     WriteToStandardOutput(std::string("\r\n") + kKeyPrompt);

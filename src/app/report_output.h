@@ -1,9 +1,14 @@
 #pragma once
 
-#include "app/error_report.h"
+#include <string>
+
 #include "console/text_console.h"
+#include "failure/error_report.h"
 
 namespace tally {
+
+// "<message> in module TALLYCNF at address SSSS:OOOO", without line ends.
+std::string ReportLine(const ErrorReport& report);
 
 // Prints the standard error report (or "*Break*") at the screen cursor when
 // the console shows the screen on standard output, else as bytes on standard

@@ -2,8 +2,6 @@
 // there, and giving the terminal back at the end.
 #include "console/console_session.h"
 
-#include <unistd.h>
-
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -34,15 +32,15 @@ TextConsole OpenConsole() {
   TextConsole console;
   TerminalLink& link = console.terminal;
   InstallTerminationHandlers();
-  if (IsTerminal(STDOUT_FILENO)) {
-    link.outputFd = STDOUT_FILENO;
+  if (IsTerminal(kStandardOutput)) {
+    link.outputFd = kStandardOutput;
     link.outputIsStandardOutput = true;
   } else {
     link.outputFd = OpenControllingTerminal();
     link.ownsOutputFd = link.outputFd >= 0;
   }
-  link.inputFd = STDIN_FILENO;
-  link.keyboard = IsTerminal(STDIN_FILENO);
+  link.inputFd = kStandardInput;
+  link.keyboard = IsTerminal(kStandardInput);
   // The character set matters only to a terminal that shows the screen or
   // gives the keys; a run with neither (from a scheduler) does not load the
   // locale at all.
@@ -104,6 +102,14 @@ void CloseConsole(TextConsole& console) {
     link.outputFd = -1;
     link.ownsOutputFd = false;
   }
+}
+
+void WriteToStandardOutput(std::string_view bytes) {
+  (void)WriteAllBytes(kStandardOutput, bytes);
+}
+
+bool OperatorAtConsole() {
+  return IsTerminal(kStandardInput) && IsTerminal(kStandardOutput);
 }
 
 bool ScreenOnStandardOutput(const TextConsole& console) {

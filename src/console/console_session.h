@@ -2,6 +2,8 @@
 // the text-screen operations.
 #pragma once
 
+#include <string_view>
+
 #include "console/text_console.h"
 
 namespace tally {
@@ -18,5 +20,14 @@ bool TakeOverScreen(TextConsole& console);
 
 // Sounds the terminal's bell, for a refused key.
 void Beep(TextConsole& console);
+
+// Writes the bytes as they are to the process's standard output, for what
+// is meant for it while the screen is not shown there. A standard output
+// that refuses them leaves nothing to tell it on, so that is not reported.
+void WriteToStandardOutput(std::string_view bytes);
+
+// True when standard input and standard output are both terminals now:
+// someone sits at the console who can answer a key prompt.
+bool OperatorAtConsole();
 
 }  // namespace tally

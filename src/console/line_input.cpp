@@ -3,9 +3,9 @@
 // input (or a scripted text) and echoed as if typed.
 #include <vector>
 
-#include "app/error_locations.h"
 #include "console/console_session.h"
 #include "console/text_console.h"
+#include "failure/error_locations.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -81,7 +81,7 @@ bool TakeInputLine(TerminalLink& link, Text& line) {
   return true;
 }
 
-Text ReadInputLine(TextConsole& console, bool keepOnLine) {
+Text ReadInputLine(TextConsole& console, LineEnd afterEnter) {
   RefreshScreen(console);
   Text line;
   {
@@ -92,8 +92,8 @@ Text ReadInputLine(TextConsole& console, bool keepOnLine) {
   }
   // As typed: what the keyboard would have refused is not taken.
   if (line.size() > kLongestLine) line.resize(kLongestLine);
-  PrintText(console, line, false);
-  if (!keepOnLine) PrintText(console, "", true);
+  PrintText(console, line);
+  if (afterEnter == LineEnd::After) EndLine(console);
   return line;
 }
 
@@ -144,7 +144,7 @@ void WriteFrom(TextConsole& console, LineOnScreen& line, std::size_t index) {
   for (std::size_t i = index; i < line.text.size(); ++i) {
     const bool wrapsAtBottom =
         console.screen.column > kScreenColumns && console.screen.row >= kWindowBottom;
-    PrintText(console, Text(1, line.text[i]), false);
+    PrintText(console, Text(1, line.text[i]));
     if (wrapsAtBottom) FollowScroll(line);
     line.cells.push_back(Spot{console.screen.row, console.screen.column - 1});
   }
@@ -156,7 +156,7 @@ void BlankCells(TextConsole& console, const std::vector<Spot>& cells, std::size_
   for (std::size_t i = index; i < cells.size(); ++i) {
     if (cells[i].row < 1) continue;  // scrolled off the top
     PlaceCursor(console, cells[i]);
-    PrintText(console, " ", false);
+    PrintText(console, " ");
   }
 }
 
@@ -219,7 +219,7 @@ Key NextKey(TextConsole& console) {
   return key;
 }
 
-Text ReadTypedLine(TextConsole& console, bool keepOnLine) {
+Text ReadTypedLine(TextConsole& console, LineEnd afterEnter) {
   // The terminal's own modes are kept for the end of the run before raw
   // mode changes them.
   TakeOverScreen(console);
@@ -257,11 +257,11 @@ Text ReadTypedLine(TextConsole& console, bool keepOnLine) {
         console.terminal.keys = KeyDecoder{.cp437Input = console.terminal.keys.cp437Input};
         RaiseError(ErrorMessage::Break, at::kReadLineBreak);
       case KeyKind::Enter:
-        if (keepOnLine) {
+        if (afterEnter == LineEnd::None) {
           PlaceCursor(console, SpotOf(line, line.cursor));
         } else {
           PlaceCursor(console, SpotOf(line, line.text.size()));
-          PrintText(console, "", true);
+          EndLine(console);
         }
         return line.text;
     }
@@ -271,10 +271,10 @@ Text ReadTypedLine(TextConsole& console, bool keepOnLine) {
 
 }  // namespace
 
-Text ReadLine(TextConsole& console, const Text& prompt, bool keepOnLine) {
-  PrintText(console, prompt, false);
-  if (console.terminal.keyboard) return ReadTypedLine(console, keepOnLine);
-  return ReadInputLine(console, keepOnLine);
+Text ReadLine(TextConsole& console, const Text& prompt, LineEnd afterEnter) {
+  PrintText(console, prompt);
+  if (console.terminal.keyboard) return ReadTypedLine(console, afterEnter);
+  return ReadInputLine(console, afterEnter);
 }
 
 void WaitForAnyKey(TextConsole& console) {

@@ -1,52 +1,52 @@
 // The fixed screen pieces: the title banner of both runs, the bullet line of
-// the install dialogue and the closing credits. Glyphs are code page 437
-// bytes: C4 is the horizontal line, FE the square, B0 B1 B2 DB the shades
-// from light to full block.
+// the install dialogue and the closing credits.
 #include "console/screen_chrome.h"
 
 #include "console/pc_colours.h"
+#include "text/box_characters.h"
 
 namespace tally {
 
 using namespace pc;
+using namespace cp437;
 
 void TitleBanner(TextConsole& console, BannerForm form) {
   const bool listing = form == BannerForm::Listing;
   if (listing) MoveCursor(console, 8, 26);
   SetColours(console, kBrightWhite, kBlack);
-  PrintText(console, "\xC4\xFE", false);
+  PrintText(console, Text{kHorizontal, kSquareBullet});
   SetColours(console, kRed, kBlack);
-  PrintText(console, "\xB0\xB1\xB2\xDB", false);
+  PrintText(console, Text{kLightShade, kMediumShade, kDarkShade, kFullBlock});
   SetColours(console, kBrightWhite, kBlue);
-  PrintText(console, listing ? " TALLYCONF v3.02 " : " TALLYCNF Install ", false);
+  PrintText(console, listing ? " TALLYCONF v3.02 " : " TALLYCNF Install ");
   SetColours(console, kRed, kBlack);
-  PrintText(console, "\xDB\xB2\xB1\xB0", false);
+  PrintText(console, Text{kFullBlock, kDarkShade, kMediumShade, kLightShade});
   SetColours(console, kBrightWhite, kBlack);
-  PrintText(console, "\xFE\xC4", true);
-  if (!listing) PrintText(console, "", true);
+  PrintText(console, Text{kSquareBullet, kHorizontal}, LineEnd::After);
+  if (!listing) EndLine(console);
 }
 
-void PromptLine(TextConsole& console, const Text& text, int lineEnd) {
+void PromptLine(TextConsole& console, const Text& text, LineEnd lineEnd) {
   SetColours(console, kBrightWhite, kBlack);
-  PrintText(console, " \xFE ", false);
+  PrintText(console, Text{' ', kSquareBullet, ' '});
   SetColours(console, kLightBlue, kBlack);
-  PrintText(console, text, lineEnd == 1);
+  PrintText(console, text, lineEnd);
   // The operator's typing that follows is echoed in these colours.
   SetColours(console, kBrightWhite, kBlack);
 }
 
 void ClosingCredits(TextConsole& console) {
-  PrintText(console, "", true);
-  PrintText(console, "", true);
+  EndLine(console);
+  EndLine(console);
   SetColours(console, kBrightWhite, kBlack);
-  PrintText(console, "     Wrote by : ", false);
+  PrintText(console, "     Wrote by : ");
   SetColours(console, kLightGrey, kBlack);
-  PrintText(console, "Ned Harrowby", true);
+  PrintText(console, "Ned Harrowby", LineEnd::After);
   SetColours(console, kLightCyan, kBlack);
-  PrintText(console, "     Juniper Ridge Exchange", true);
+  PrintText(console, "     Juniper Ridge Exchange", LineEnd::After);
   // The colours stay cyan for the driver's closing empty lines.
   SetColours(console, kCyan, kBlack);
-  PrintText(console, "     (555) 014-2187", true);
+  PrintText(console, "     (555) 014-2187", LineEnd::After);
 }
 
 }  // namespace tally

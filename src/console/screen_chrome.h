@@ -8,8 +8,8 @@ namespace tally {
 enum class BannerForm { Listing, Install };
 
 void TitleBanner(TextConsole& console, BannerForm form);
-// The bullet and the text of a dialogue prompt; a line end when lineEnd is 1.
-void PromptLine(TextConsole& console, const Text& text, int lineEnd);
+// The bullet and the text of a dialogue prompt, and the line end asked for.
+void PromptLine(TextConsole& console, const Text& text, LineEnd lineEnd);
 void ClosingCredits(TextConsole& console);
 
 }  // namespace tally

@@ -16,6 +16,26 @@ constexpr int kAnsiColourOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // background is no colour.
 constexpr Cell kUnknownCell{0, 0xFF, 0xFF};
 
+// What the renderer weighs, counted in bytes sent (a cell drawn is about
+// one byte).
+// Up to three BS are shorter than ESC[nD; from four on they never are.
+constexpr int kMostBackspaces = 3;
+// A clear costs ESC[2J and a change of background besides the cells left.
+constexpr int kClearOverhead = 8;
+// A scroll costs ESC[1;24r and a move to row 24, then one LF per row.
+constexpr int kScrollOverhead = 12;
+// Fewer differences than half a row, the common case while a run draws,
+// are drawn cell by cell without weighing the shortcuts, which reads the
+// whole screen once for every possible scroll.
+constexpr int kFewDifferences = kScreenColumns / 2;
+// Writing again more cells than this to reach a cell costs more than the
+// move it saves, which on the same row takes three to five bytes.
+constexpr int kLongestGap = 4;
+
+// Whether a cell's foreground needs setting: a blank shows none, so the
+// foreground in force is kept for it.
+enum class Foreground : std::uint8_t { Matters, Kept };
+
 bool IsBlankGlyph(std::uint8_t glyph) {
   return glyph == ' ' || glyph == 0;
 }
@@ -62,10 +82,10 @@ void AppendBackgroundCode(std::string& out, int background) {
   AppendNumber(out, 40 + kAnsiColourOf[background & 7]);
 }
 
-// Sets the attributes for a cell in foreground on background. For a blank
-// only the background matters, and the foreground in force is kept.
+// Sets the attributes for a cell in foreground on background.
 void AppendPen(std::string& out, FrontFrame& front, int foreground, int background,
-               bool foregroundMatters) {
+               Foreground need) {
+  const bool foregroundMatters = need == Foreground::Matters;
   if (front.foreground < 0 || front.background < 0) {
     out += "\x1b[0;";
     AppendForegroundCode(out, foreground);
@@ -142,7 +162,7 @@ std::string CursorMove(const FrontFrame& front, int row, int column) {
     horizontal = ControlSequence(column - fromColumn, 'C');
   } else if (column < fromColumn) {
     horizontal = ControlSequence(fromColumn - column, 'D');
-    if (fromColumn - column <= 3) {
+    if (fromColumn - column <= kMostBackspaces) {
       KeepShorter(horizontal, std::string(static_cast<std::size_t>(fromColumn - column), '\b'));
     }
   }
@@ -186,7 +206,7 @@ Shortcut ClearCost(const ScreenModel& model) {
   for (int b = 1; b < 8; ++b) {
     if (blanks[b] > blanks[clear.background]) clear.background = b;
   }
-  clear.cost = kScreenRows * kScreenColumns - blanks[clear.background] + 8;
+  clear.cost = kScreenRows * kScreenColumns - blanks[clear.background] + kClearOverhead;
   return clear;
 }
 
@@ -212,9 +232,8 @@ Shortcut ScrollCost(const ScreenModel& model, const FrontFrame& front) {
   best.background = BackgroundOf(model.at(kWindowBottom, kScreenColumns));
   const int lastRow = CountDifferences(model, front, kScreenRows, kScreenRows);
   for (int shift = 1; shift < kWindowBottom; ++shift) {
-    const int overhead = 12 + shift;  // window, move, one LF per row
-    const int cost =
-        DifferencesAfterScroll(model, front, shift, best.background) + lastRow + overhead;
+    const int cost = DifferencesAfterScroll(model, front, shift, best.background) + lastRow +
+                     kScrollOverhead + shift;
     if (best.cost < 0 || cost < best.cost) {
       best.cost = cost;
       best.shift = shift;
@@ -224,7 +243,8 @@ Shortcut ScrollCost(const ScreenModel& model, const FrontFrame& front) {
 }
 
 void ApplyClear(const Shortcut& clear, FrontFrame& front, std::string& out) {
-  AppendPen(out, front, front.foreground >= 0 ? front.foreground : 7, clear.background, false);
+  AppendPen(out, front, front.foreground >= 0 ? front.foreground : 7, clear.background,
+            Foreground::Kept);
   out += "\x1b[2J";
   for (Cell& cell : front.cells) {
     cell = Cell{' ', static_cast<std::uint8_t>(front.foreground),
@@ -239,7 +259,8 @@ void ApplyScroll(const Shortcut& scroll, FrontFrame& front, std::string& out) {
     front.row = 1;
     front.column = 1;
   }
-  AppendPen(out, front, front.foreground >= 0 ? front.foreground : 7, scroll.background, false);
+  AppendPen(out, front, front.foreground >= 0 ? front.foreground : 7, scroll.background,
+            Foreground::Kept);
   const int column = front.row != 0 && front.plainLineFeed ? front.column : 1;
   out += CursorMove(front, kWindowBottom, column);
   out += std::string(static_cast<std::size_t>(scroll.shift), '\n');
@@ -258,7 +279,7 @@ void ApplyScroll(const Shortcut& scroll, FrontFrame& front, std::string& out) {
 // scroll of the window may leave far less to draw.
 void TakeShortcutWhenCheaper(const ScreenModel& model, FrontFrame& front, std::string& out) {
   const int plain = CountDifferences(model, front, 1, kScreenRows);
-  if (plain <= kScreenColumns / 2) return;
+  if (plain <= kFewDifferences) return;
   const Shortcut clear = ClearCost(model);
   const Shortcut scroll = ScrollCost(model, front);
   if (clear.cost < plain && clear.cost <= scroll.cost) {
@@ -288,7 +309,8 @@ void DrawCell(const ScreenModel& model, FrontFrame& front, int row, int column,
               GlyphEncoding encoding, std::string& out) {
   const Cell& wanted = model.at(row, column);
   const bool blank = IsBlankGlyph(wanted.glyph);
-  AppendPen(out, front, wanted.foreground, BackgroundOf(wanted), !blank);
+  AppendPen(out, front, wanted.foreground, BackgroundOf(wanted),
+            blank ? Foreground::Kept : Foreground::Matters);
   AppendGlyph(out, wanted.glyph, encoding);
   front.at(row, column) = Cell{wanted.glyph, static_cast<std::uint8_t>(front.foreground),
                                static_cast<std::uint8_t>(front.background)};
@@ -302,7 +324,6 @@ void DrawCell(const ScreenModel& model, FrontFrame& front, int row, int column,
 void ReachCell(const ScreenModel& model, FrontFrame& front, int row, int column,
                GlyphEncoding encoding, std::string& out) {
   if (front.row == row && front.column == column) return;
-  constexpr int kLongestGap = 4;
   std::string bestMove = CursorMove(front, row, column);
   int bestCost = static_cast<int>(bestMove.size());
   int bestStart = column;

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 
 namespace tally {
 namespace {
@@ -26,7 +26,7 @@ void ScrollWindow(ScreenModel& screen) {
   std::fill(windowEnd - kScreenColumns, windowEnd, BlankCell(screen));
 }
 
-void LineEnd(ScreenModel& screen) {
+void MoveToNextLine(ScreenModel& screen) {
   if (screen.row < kWindowBottom) {
     ++screen.row;
   } else {
@@ -38,7 +38,7 @@ void LineEnd(ScreenModel& screen) {
 }
 
 void WriteCharacter(ScreenModel& screen, char glyph) {
-  if (screen.column > kScreenColumns) LineEnd(screen);
+  if (screen.column > kScreenColumns) MoveToNextLine(screen);
   screen.at(screen.row, screen.column) =
       Cell{static_cast<std::uint8_t>(glyph), screen.foreground, screen.background};
   ++screen.column;
@@ -71,17 +71,21 @@ void MoveCursor(TextConsole& console, int row, int column) {
   console.screen.column = column;
 }
 
-void PrintText(TextConsole& console, const Text& text, bool lineEnd) {
+void PrintText(TextConsole& console, const Text& text, LineEnd lineEnd) {
   for (const char glyph : text) WriteCharacter(console.screen, glyph);
-  if (lineEnd) LineEnd(console.screen);
+  if (lineEnd == LineEnd::After) MoveToNextLine(console.screen);
+}
+
+void EndLine(TextConsole& console) {
+  MoveToNextLine(console.screen);
 }
 
 void PrintNumber(TextConsole& console, std::int16_t number) {
   const Text cells = NumberText(number) + " ";
   ScreenModel& screen = console.screen;
   const int restOfRow = kScreenColumns + 1 - screen.column;  // 0 after column 80
-  if (screen.column != 1 && static_cast<int>(cells.size()) > restOfRow) LineEnd(screen);
-  PrintText(console, cells, false);
+  if (screen.column != 1 && static_cast<int>(cells.size()) > restOfRow) MoveToNextLine(screen);
+  PrintText(console, cells);
 }
 
 }  // namespace tally

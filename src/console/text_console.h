@@ -12,6 +12,11 @@
 
 namespace tally {
 
+// Where the cursor goes after a text: it stays behind the text, or a line
+// end follows (column 1 of the next row, the window scrolling on its
+// bottom row).
+enum class LineEnd : std::uint8_t { None, After };
+
 struct TextConsole {
   ScreenModel screen;
   TerminalLink terminal;  // where the screen is shown and keys come from
@@ -31,9 +36,14 @@ void CloseConsole(TextConsole& console);
 void ClearScreen(TextConsole& console);
 void SetColours(TextConsole& console, int foreground, int background);
 void MoveCursor(TextConsole& console, int row, int column);
-void PrintText(TextConsole& console, const Text& text, bool lineEnd);
+void PrintText(TextConsole& console, const Text& text, LineEnd lineEnd = LineEnd::None);
+// A line end alone.
+void EndLine(TextConsole& console);
 void PrintNumber(TextConsole& console, std::int16_t number);
-Text ReadLine(TextConsole& console, const Text& prompt, bool keepOnLine);
+// The prompt, then a line typed (or read) and echoed. With LineEnd::None
+// Enter leaves the cursor on the line, where the editing cursor stood;
+// with LineEnd::After it goes to the next line.
+Text ReadLine(TextConsole& console, const Text& prompt, LineEnd afterEnter);
 
 // The key prompt's wait: a short pause, keys typed before it discarded,
 // then one key read without echo. Only for a keyboard console.

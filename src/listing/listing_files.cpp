@@ -1,9 +1,9 @@
 #include "listing/listing_files.h"
 
-#include "app/error_locations.h"
+#include "console/progress_box.h"
+#include "failure/error_locations.h"
 #include "listing/listing_lines.h"
 #include "platform/files.h"
-#include "scan/message_counter.h"
 
 namespace tally {
 

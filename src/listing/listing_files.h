@@ -2,13 +2,11 @@
 #pragma once
 
 #include "console/text_console.h"
+#include "listing/total_text.h"
 #include "scan/conference_table.h"
 #include "settings/run_settings.h"
 
 namespace tally {
-
-// The total of one level's listed messages as text, e.g. "1520".
-using TotalText = Text;
 
 // "00".."09", "10".."999", "-1".."-99", longer texts cut to three.
 Text LevelText(std::int16_t level);

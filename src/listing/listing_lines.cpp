@@ -1,5 +1,6 @@
 #include "listing/listing_lines.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "text/box_characters.h"
@@ -42,6 +43,40 @@ Text Line(const Pieces&... pieces) {
   return line;
 }
 
+// The lines one after another, each ended by CR LF.
+Text EndedLines(std::initializer_list<Text> lines) {
+  Text bytes;
+  for (const Text& line : lines) bytes += line + Str(kLineEnd);
+  return bytes;
+}
+
+// Every line of the files is 78 characters wide. The boxes, by the width
+// of single lines between their corners; each box's shadow on the row
+// below it is two wider.
+constexpr std::size_t kLineWidth = 78;
+constexpr std::size_t kNumberBox = 8;        // " Conf # "
+constexpr std::size_t kDescriptionBox = 25;  // " Conference discription  "
+constexpr std::size_t kCountBox = 17;        // "  # or messages  "
+constexpr std::size_t kTableBox = 70;        // around the conferences' rows
+constexpr std::size_t kVersionBox = 22;      // "  TALLYCONF ver 3.0   "
+constexpr std::size_t kTotalBox = 29;        // " Total Messages : " and the total
+
+constexpr std::size_t Shadow(std::size_t box) {
+  return box + 2;
+}
+
+// The fields' widths, blanks padding each to its width.
+constexpr std::size_t kDescriptionWidth = 50;
+constexpr std::size_t kCountWidth = 8;
+constexpr std::size_t kTotalWidth = 11;
+
+Text TopEdge(std::size_t box) {
+  return kTopLeft + Singles(box) + kTopRight;
+}
+Text BottomEdge(std::size_t box) {
+  return kBottomLeft + Singles(box) + kBottomRight;
+}
+
 const AnsiPalette& ansi = kAnsiPalette;
 
 }  // namespace
@@ -51,15 +86,15 @@ Text NumberField(std::int16_t number) {
 }
 
 Text DescriptionField(const Text& description) {
-  return Padded(description, 50);
+  return Padded(description, kDescriptionWidth);
 }
 
 Text CountField(std::int16_t count) {
-  return Padded(TrimmedNumber(count), 8);
+  return Padded(TrimmedNumber(count), kCountWidth);
 }
 
 Text TotalField(const TotalText& total) {
-  return Padded(total, 11);
+  return Padded(total, kTotalWidth);
 }
 
 Text PlainRow(std::int16_t number, const ConferenceEntry& entry) {
@@ -77,22 +112,18 @@ Text ColourRow(std::int16_t number, const ConferenceEntry& entry) {
 
 Text PlainHeader() {
   const Text v = Str(kVertical);
-  const Text lines[] = {
-      Doubles(78),
-      Line(Doubles(2), kTopLeft + Singles(8) + kTopRight, Doubles(7),
-           kTopLeft + Singles(25) + kTopRight, Doubles(11), kTopLeft + Singles(17) + kTopRight,
-           Doubles(2)),
+  return EndedLines({
+      Doubles(kLineWidth),
+      Line(Doubles(2), TopEdge(kNumberBox), Doubles(7), TopEdge(kDescriptionBox), Doubles(11),
+           TopEdge(kCountBox), Doubles(2)),
       Line(Doubles(2), v, " Conf # ", v, " ", Doubles(6), v, " Conference discription  ", v, " ",
            Doubles(10), v, "  # or messages  ", v, " ", Doubles(1)),
-      Line(Doubles(2), kBottomLeft + Singles(8) + kBottomRight, " ", Doubles(6),
-           kBottomLeft + Singles(25) + kBottomRight, " ", Doubles(10),
-           kBottomLeft + Singles(17) + kBottomRight, " ", Doubles(1)),
-      Line(Doubles(3), Singles(10), Doubles(7), Singles(27), Doubles(11), Singles(19), Doubles(1)),
-      Line(Doubles(3), kTopLeft + Singles(70) + kTopRight, Doubles(3)),
-  };
-  Text bytes;
-  for (const Text& line : lines) bytes += line + Str(kLineEnd);
-  return bytes;
+      Line(Doubles(2), BottomEdge(kNumberBox), " ", Doubles(6), BottomEdge(kDescriptionBox), " ",
+           Doubles(10), BottomEdge(kCountBox), " ", Doubles(1)),
+      Line(Doubles(3), Singles(Shadow(kNumberBox)), Doubles(7), Singles(Shadow(kDescriptionBox)),
+           Doubles(11), Singles(Shadow(kCountBox)), Doubles(1)),
+      Line(Doubles(3), TopEdge(kTableBox), Doubles(3)),
+  });
 }
 
 // The colour file places its boxes and shadows differently from the plain
@@ -101,73 +132,67 @@ Text PlainHeader() {
 // doubles inherit.
 Text ColourHeader() {
   const Text v = Str(kVertical);
-  const Text lines[] = {
-      Line(ansi.bold, Doubles(78)),
-      Line(Doubles(1), ansi.whiteOnBlue, kTopLeft + Singles(8), ansi.blackOnBlue, Str(kTopRight),
-           ansi.bold, Doubles(9), ansi.whiteOnBlue, kTopLeft + Singles(25), ansi.blackOnBlue,
-           Str(kTopRight), ansi.bold, Doubles(11), ansi.whiteOnBlue, kTopLeft + Singles(17),
-           ansi.blackOnBlue, Str(kTopRight), ansi.bold, Doubles(1)),
+  return EndedLines({
+      Line(ansi.bold, Doubles(kLineWidth)),
+      Line(Doubles(1), ansi.whiteOnBlue, kTopLeft + Singles(kNumberBox), ansi.blackOnBlue,
+           Str(kTopRight), ansi.bold, Doubles(9), ansi.whiteOnBlue,
+           kTopLeft + Singles(kDescriptionBox), ansi.blackOnBlue, Str(kTopRight), ansi.bold,
+           Doubles(11), ansi.whiteOnBlue, kTopLeft + Singles(kCountBox), ansi.blackOnBlue,
+           Str(kTopRight), ansi.bold, Doubles(1)),
       Line(Doubles(1), ansi.whiteOnBlue, v, ansi.yellowOnBlue, " Conf # ", ansi.blackOnBlue, v,
            ansi.reset, Doubles(1), ansi.bold, Doubles(8), ansi.whiteOnBlue,
            v + " Conference discription  ", ansi.blackOnBlue, v, ansi.reset, Doubles(1), ansi.bold,
            Doubles(10), ansi.whiteOnBlue, v, ansi.redOnBlue, "  # or messages  ", ansi.blackOnBlue,
            v, ansi.reset, Doubles(1), ansi.bold),
       Line(Doubles(1), ansi.whiteOnBlue, Str(kBottomLeft), ansi.blackOnBlue,
-           Singles(8) + kBottomRight, ansi.reset, Doubles(1), ansi.bold, Doubles(8),
-           ansi.whiteOnBlue, Str(kBottomLeft), ansi.blackOnBlue, Singles(25) + kBottomRight,
-           ansi.reset, Doubles(1), ansi.bold, Doubles(10), ansi.whiteOnBlue, Str(kBottomLeft),
-           ansi.blackOnBlue, Singles(17) + kBottomRight, ansi.reset, Doubles(1), ansi.bold),
-      Line(Doubles(2), ansi.reset, Doubles(10), ansi.bold, Doubles(9), ansi.reset, Doubles(27),
-           ansi.bold, Doubles(11), ansi.reset, Doubles(19), ansi.bold),
-      Line(Doubles(3), ansi.whiteOnBlue, kTopLeft + Singles(70), ansi.blackOnBlue, Str(kTopRight),
-           ansi.bold, Doubles(3)),
-  };
-  Text bytes;
-  for (const Text& line : lines) bytes += line + Str(kLineEnd);
-  return bytes;
+           Singles(kNumberBox) + kBottomRight, ansi.reset, Doubles(1), ansi.bold, Doubles(8),
+           ansi.whiteOnBlue, Str(kBottomLeft), ansi.blackOnBlue,
+           Singles(kDescriptionBox) + kBottomRight, ansi.reset, Doubles(1), ansi.bold, Doubles(10),
+           ansi.whiteOnBlue, Str(kBottomLeft), ansi.blackOnBlue, Singles(kCountBox) + kBottomRight,
+           ansi.reset, Doubles(1), ansi.bold),
+      Line(Doubles(2), ansi.reset, Doubles(Shadow(kNumberBox)), ansi.bold, Doubles(9), ansi.reset,
+           Doubles(Shadow(kDescriptionBox)), ansi.bold, Doubles(11), ansi.reset,
+           Doubles(Shadow(kCountBox)), ansi.bold),
+      Line(Doubles(3), ansi.whiteOnBlue, kTopLeft + Singles(kTableBox), ansi.blackOnBlue,
+           Str(kTopRight), ansi.bold, Doubles(3)),
+  });
 }
 
 Text PlainFooter(const TotalText& total) {
   const Text v = Str(kVertical);
-  const Text lines[] = {
-      Line(Doubles(3), kBottomLeft + Singles(70) + kBottomRight, " ", Doubles(2)),
-      Line(Doubles(4), Singles(72), Doubles(2)),
-      Line(Doubles(3), kTopLeft + Singles(22) + kTopRight, Doubles(17),
-           kTopLeft + Singles(29) + kTopRight, Doubles(3)),
+  return EndedLines({
+      Line(Doubles(3), BottomEdge(kTableBox), " ", Doubles(2)),
+      Line(Doubles(4), Singles(Shadow(kTableBox)), Doubles(2)),
+      Line(Doubles(3), TopEdge(kVersionBox), Doubles(17), TopEdge(kTotalBox), Doubles(3)),
       Line(Doubles(3), v, "  TALLYCONF ver 3.0   ", v, " ", Doubles(16), v,
            " Total Messages : ", TotalField(total), v, " ", Doubles(2)),
-      Line(Doubles(3), kBottomLeft + Singles(22) + kBottomRight, " ", Doubles(16),
-           kBottomLeft + Singles(29) + kBottomRight, " ", Doubles(2)),
-      Line(Doubles(4), Singles(24), Doubles(17), Singles(31), Doubles(2)),
-  };
-  Text bytes;
-  for (const Text& line : lines) bytes += line + Str(kLineEnd);
-  return bytes;
+      Line(Doubles(3), BottomEdge(kVersionBox), " ", Doubles(16), BottomEdge(kTotalBox), " ",
+           Doubles(2)),
+      Line(Doubles(4), Singles(Shadow(kVersionBox)), Doubles(17), Singles(Shadow(kTotalBox)),
+           Doubles(2)),
+  });
 }
 
 Text ColourFooter(const TotalText& total) {
   const Text v = Str(kVertical);
-  const Text lines[] = {
+  return EndedLines({
       Line(Doubles(3), ansi.whiteOnBlue, Str(kBottomLeft), ansi.blackOnBlue,
-           Singles(70) + kBottomRight, ansi.reset, Doubles(1), ansi.bold, Doubles(2)),
-      Line(Doubles(4), ansi.reset, Doubles(72), ansi.bold, Doubles(2)),
-      Line(Doubles(3), ansi.whiteOnBlue, kTopLeft + Singles(22), ansi.blackOnBlue, Str(kTopRight),
-           ansi.bold, Doubles(17), ansi.whiteOnBlue, kTopLeft + Singles(29), ansi.blackOnBlue,
-           Str(kTopRight), ansi.bold, Doubles(3)),
+           Singles(kTableBox) + kBottomRight, ansi.reset, Doubles(1), ansi.bold, Doubles(2)),
+      Line(Doubles(4), ansi.reset, Doubles(Shadow(kTableBox)), ansi.bold, Doubles(2)),
+      Line(Doubles(3), ansi.whiteOnBlue, kTopLeft + Singles(kVersionBox), ansi.blackOnBlue,
+           Str(kTopRight), ansi.bold, Doubles(17), ansi.whiteOnBlue, kTopLeft + Singles(kTotalBox),
+           ansi.blackOnBlue, Str(kTopRight), ansi.bold, Doubles(3)),
       Line(Doubles(3), ansi.whiteOnBlue, v + "  ", ansi.yellowOnBlue, "TALLYCONF ver ",
            ansi.redOnBlue, "3.0   ", ansi.blackOnBlue, v, ansi.reset, Doubles(1), ansi.bold,
            Doubles(16), ansi.whiteOnBlue, v + " Total Messages : ", ansi.yellowOnBlue,
            TotalField(total), ansi.blackOnBlue, v, ansi.reset, Doubles(1), ansi.bold, Doubles(2)),
       Line(Doubles(3), ansi.whiteOnBlue, Str(kBottomLeft), ansi.blackOnBlue,
-           Singles(22) + kBottomRight, ansi.reset, Doubles(1), ansi.bold, Doubles(16),
-           ansi.whiteOnBlue, Str(kBottomLeft), ansi.blackOnBlue, Singles(29) + kBottomRight,
+           Singles(kVersionBox) + kBottomRight, ansi.reset, Doubles(1), ansi.bold, Doubles(16),
+           ansi.whiteOnBlue, Str(kBottomLeft), ansi.blackOnBlue, Singles(kTotalBox) + kBottomRight,
            ansi.reset, Doubles(1), ansi.bold, Doubles(2)),
-      Line(Doubles(4), ansi.reset, Doubles(24), ansi.bold, Doubles(17), ansi.reset, Doubles(31),
-           ansi.bold, Doubles(2)),
-  };
-  Text bytes;
-  for (const Text& line : lines) bytes += line + Str(kLineEnd);
-  return bytes;
+      Line(Doubles(4), ansi.reset, Doubles(Shadow(kVersionBox)), ansi.bold, Doubles(17), ansi.reset,
+           Doubles(Shadow(kTotalBox)), ansi.bold, Doubles(2)),
+  });
 }
 
 ListingParts BuildListingParts(const ConferenceTable& table) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "listing/listing_files.h"
+#include "listing/total_text.h"
 #include "scan/conference_table.h"
 
 namespace tally {

@@ -1,6 +1,6 @@
 #include "listing/run_log.h"
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 #include "platform/files.h"
 
 namespace tally {

@@ -1,7 +1,7 @@
 // The run log TALLYCNF.LOG, one line per listing run started with -D.
 #pragma once
 
-#include "listing/listing_files.h"
+#include "listing/total_text.h"
 #include "platform/clock.h"
 
 namespace tally {

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 
 namespace tally {
 

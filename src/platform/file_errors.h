@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "app/error_report.h"
+#include "failure/error_report.h"
 
 namespace tally::platform {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/error_report.h"
+#include "failure/error_report.h"
 
 namespace tally {
 

@@ -79,7 +79,7 @@ void GiveBack(const WatchedTerminal& terminal) {
       left -= static_cast<int>(n);
     }
   }
-  if (terminal.modes.saved) (void)tcsetattr(terminal.fd, TCSANOW, &terminal.modes.original);
+  RestoreModes(terminal.fd, terminal.modes);
 }
 
 void OnTerminatingSignal(int signalNumber) {

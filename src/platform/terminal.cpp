@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <cstring>
 
 namespace tally {
+
+static_assert(kStandardInput == STDIN_FILENO && kStandardOutput == STDOUT_FILENO);
 
 bool IsTerminal(int fd) {
   return fd >= 0 && isatty(fd) == 1;
@@ -38,7 +41,31 @@ bool LocaleUsesCp437() {
          strcasecmp(codeset, "437") == 0;
 }
 
+// The termios record inside the opaque storage of TerminalModes.
+struct TerminalModesAccess {
+  static_assert(sizeof(termios) <= sizeof(TerminalModes::system_) &&
+                alignof(termios) <= alignof(TerminalModes));
+
+  static bool Saved(const TerminalModes& modes) { return modes.saved_; }
+  static void Forget(TerminalModes& modes) { modes.saved_ = false; }
+  static termios Record(const TerminalModes& modes) {
+    termios record;
+    std::memcpy(&record, modes.system_.data(), sizeof record);
+    return record;
+  }
+  static void Keep(TerminalModes& modes, const termios& record) {
+    std::memcpy(modes.system_.data(), &record, sizeof record);
+    modes.saved_ = true;
+  }
+};
+
 namespace {
+
+using Access = TerminalModesAccess;
+
+void ClearFlag(tcflag_t& flags, tcflag_t flag) {
+  flags &= ~flag;
+}
 
 bool SetModes(int fd, const termios& modes) {
   while (tcsetattr(fd, TCSANOW, &modes) != 0) {
@@ -50,37 +77,48 @@ bool SetModes(int fd, const termios& modes) {
 }  // namespace
 
 bool SaveTerminalModes(int fd, TerminalModes& modes) {
-  if (modes.saved) return true;
-  if (tcgetattr(fd, &modes.original) != 0) return false;
-  modes.saved = true;
+  if (Access::Saved(modes)) return true;
+  termios record{};
+  if (tcgetattr(fd, &record) != 0) return false;
+  Access::Keep(modes, record);
   return true;
 }
 
 bool SilenceTerminal(int fd, TerminalModes& modes) {
   if (!SaveTerminalModes(fd, modes)) return false;
-  termios quiet = modes.original;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-  quiet.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  termios quiet = Access::Record(modes);
+  ClearFlag(quiet.c_lflag, ECHO);    // typed keys do not land on the screen
+  ClearFlag(quiet.c_lflag, ECHONL);  // nor does a typed line end
+  ClearFlag(quiet.c_oflag, OPOST);   // LF only moves down; the renderer sends CR itself
   return SetModes(fd, quiet);
 }
 
 bool EnterKeyMode(int fd, TerminalModes& previous) {
-  previous.saved = false;
+  Access::Forget(previous);
   if (!SaveTerminalModes(fd, previous)) return false;
-  termios raw = previous.original;
-  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  termios raw = Access::Record(previous);
+  ClearFlag(raw.c_iflag, BRKINT);  // a break raises no SIGINT: the line editor sees keys only
+  ClearFlag(raw.c_iflag, ICRNL);   // Enter arrives as the CR it sends
+  ClearFlag(raw.c_iflag, INLCR);   // and a LF as a LF
+  ClearFlag(raw.c_iflag, IGNCR);   // no CR is dropped
+  ClearFlag(raw.c_iflag, ISTRIP);  // the eighth bit stays, for UTF-8 and code page 437
+  ClearFlag(raw.c_iflag, IXON);    // Ctrl-S and Ctrl-Q do not stop and start the output
+  ClearFlag(raw.c_lflag, ECHO);    // the line editor echoes on the screen model itself
+  ClearFlag(raw.c_lflag, ECHONL);  // a typed line end included
+  ClearFlag(raw.c_lflag, ICANON);  // each key is read as it is typed, not after Enter
+  ClearFlag(raw.c_lflag, ISIG);    // Ctrl-C arrives as a key, to end the run as *Break*
+  ClearFlag(raw.c_lflag, IEXTEN);  // Ctrl-V and Ctrl-O are keys too, not the terminal's
+  raw.c_cflag |= CS8;              // eight bits a character
+  raw.c_cc[VMIN] = 1;              // a read waits for at least one byte
+  raw.c_cc[VTIME] = 0;             // with no timer of the terminal's: poll times the waits
   return SetModes(fd, raw);
 }
 
 void RestoreModes(int fd, const TerminalModes& modes) {
-  if (!modes.saved) return;
+  if (!Access::Saved(modes)) return;
   // A terminal that refuses its own earlier modes has gone away; there is
   // nothing left to restore then.
-  (void)SetModes(fd, modes.original);
+  (void)SetModes(fd, Access::Record(modes));
 }
 
 bool WriteAllBytes(int fd, std::string_view bytes) {

@@ -5,18 +5,26 @@
 // the one that gives the terminal back.
 #pragma once
 
-#include <termios.h>
-
+#include <array>
 #include <cstddef>
 #include <string_view>
 
 namespace tally {
 
-// The modes a terminal had before we changed them.
-struct TerminalModes {
-  bool saved = false;
-  termios original{};
+// The modes a terminal had before we changed them. They are the system's
+// own record, kept in storage of a fixed size that only the platform reads,
+// so that no system header reaches past it; copied as plain bytes, so that
+// a signal handler can be given them.
+class TerminalModes {
+ private:
+  friend struct TerminalModesAccess;
+  bool saved_ = false;
+  alignas(8) std::array<unsigned char, 64> system_{};
 };
+
+// The process's standard input and standard output.
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
 
 bool IsTerminal(int fd);
 // The controlling terminal opened for reading and writing, or -1 when the
@@ -38,7 +46,8 @@ bool SilenceTerminal(int fd, TerminalModes& modes);
 // Raw key mode: no echo, no line editing, no signals from keys, one byte at
 // a time. The modes before are kept in previous, to be restored after.
 bool EnterKeyMode(int fd, TerminalModes& previous);
-// Puts back the saved modes; does nothing when none were saved.
+// Puts back the saved modes; does nothing when none were saved. Safe in a
+// signal handler.
 void RestoreModes(int fd, const TerminalModes& modes);
 
 // Writes all bytes, going on after interruptions. False when the terminal

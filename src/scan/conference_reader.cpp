@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 #include "platform/files.h"
 #include "scan/conference_record.h"
 

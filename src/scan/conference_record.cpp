@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 
 namespace tally {
 namespace {

@@ -1,83 +1,13 @@
 #include "scan/message_counter.h"
 
-#include <array>
-
-#include "app/error_locations.h"
-#include "console/pc_colours.h"
+#include "console/progress_box.h"
+#include "failure/error_locations.h"
 #include "platform/files.h"
-#include "text/box_characters.h"
 
 namespace tally {
 namespace {
 
-using namespace pc;
-using namespace cp437;
-
-constexpr int kBoxLeftColumn = 22;
-constexpr int kConferenceRow = 11;
-constexpr int kCountRow = 12;
-constexpr int kLevelRow = 13;
-constexpr int kValueColumn = 49;  // the sign's cell; digits begin one further
-constexpr int kLevelColumn = 50;
-
 constexpr double kIndexEntrySize = 16.0;
-
-// One piece of the progress box: printed at the cursor in its colours on
-// blue; the last piece of a row ends the line.
-struct BoxPiece {
-  int row;
-  Text text;
-  int foreground;
-  bool lineEnd;
-};
-
-// Columns 22 to 58 of rows 10 to 14. The top and left edges are bright
-// white, the right and bottom edges black, so the box looks lit from the
-// top left. The colons of the three fields stand in column 48.
-std::array<BoxPiece, 16> BoxPieces() {
-  const Text edge(35, kHorizontal);
-  const Text bullet = Text{kVertical, ' ', kSquareBullet, ' '};
-  return {{
-      {10, kTopLeft + edge, kBrightWhite, false},
-      {10, Text{kTopRight}, kBlack, true},
-      {11, bullet, kBrightWhite, false},
-      {11, "Reading conference", kYellow, false},
-      {11, "    :        ", kBrightWhite, false},
-      {11, Text{' ', kVertical}, kBlack, true},
-      {12, bullet, kBrightWhite, false},
-      {12, "Messages found", kLightBlue, false},
-      {12, "        :         ", kBrightWhite, false},
-      {12, Text{kVertical}, kBlack, true},
-      {13, bullet, kBrightWhite, false},
-      {13, "Writing file for sec", kLightRed, false},
-      {13, "  :        ", kBrightWhite, false},
-      {13, Text{' ', kVertical}, kBlack, true},
-      {14, Text{kBottomLeft}, kBrightWhite, false},
-      {14, edge + kBottomRight, kBlack, true},
-  }};
-}
-
-// Drawn afresh for every conference, which also blanks the value fields.
-void DrawProgressBox(TextConsole& console) {
-  int row = 0;
-  for (const BoxPiece& piece : BoxPieces()) {
-    if (piece.row != row) {
-      row = piece.row;
-      MoveCursor(console, row, kBoxLeftColumn);
-    }
-    SetColours(console, piece.foreground, kBlue);
-    PrintText(console, piece.text, piece.lineEnd);
-  }
-  SetColours(console, kBrightWhite, kBlue);
-}
-
-// The number with its sign cell and trailing blank, then three blanks that
-// clear what a longer earlier number left.
-void ShowValue(TextConsole& console, int row, std::int16_t value) {
-  MoveCursor(console, row, kValueColumn);
-  PrintNumber(console, value);
-  PrintText(console, "   ", true);
-}
 
 }  // namespace
 
@@ -93,29 +23,17 @@ void CountMessages(TextConsole& console, const RunSettings& settings, Conference
     // backslash, and an empty path names the current directory.
     const Text name = settings.messageAreaPath + "sfmsg" + ConferenceNumberText(i) + ".idx";
     InputFile index = OpenForReading(name, at::kIndexOpen);
-    SetColours(console, kBrightWhite, kBlue);
-    ShowValue(console, kConferenceRow, i);
+    ShowConferenceNumber(console, i);
     // Only the length counts, 16 bytes a message; 524,280 bytes and more
     // round past 32767 and overflow.
     const double entries =
         static_cast<double>(FileLength(index, at::kIndexLength)) / kIndexEntrySize;
     const std::int16_t count = RoundToInteger(entries, at::kIndexLength);
     table.entry[static_cast<std::size_t>(i)].messageCount = count;
-    ShowValue(console, kCountRow, count);
+    ShowMessageCount(console, count);
     CloseFile(index, at::kIndexClose);
     RefreshScreen(console);
   }
-}
-
-// The field is cleared over four cells only, in the colours set at the
-// time, so a longer earlier level leaves its last characters behind.
-void ShowWritingLevel(TextConsole& console, std::int16_t level) {
-  MoveCursor(console, kLevelRow, kLevelColumn);
-  PrintText(console, "    ", true);
-  SetColours(console, kRed, kBlue);
-  MoveCursor(console, kLevelRow, kLevelColumn);
-  PrintText(console, TrimmedNumber(level), true);
-  RefreshScreen(console);
 }
 
 }  // namespace tally

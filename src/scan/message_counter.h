@@ -1,5 +1,5 @@
-// The message count of every conference, from the length of its index file,
-// and the progress box that shows the scan.
+// The message count of every conference, from the length of its index
+// file, shown in the progress box as the scan goes.
 #pragma once
 
 #include "console/text_console.h"
@@ -12,6 +12,5 @@ namespace tally {
 Text ConferenceNumberText(std::int16_t number);
 
 void CountMessages(TextConsole& console, const RunSettings& settings, ConferenceTable& table);
-void ShowWritingLevel(TextConsole& console, std::int16_t level);
 
 }  // namespace tally

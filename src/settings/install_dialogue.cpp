@@ -9,6 +9,7 @@
 
 #include "console/screen_chrome.h"
 #include "settings/settings_file.h"
+#include "text/box_characters.h"
 
 namespace tally {
 namespace {
@@ -20,8 +21,8 @@ using InstallLineTable = std::array<Text, 11>;
 constexpr std::int16_t kLastEntry = 10;
 
 Text ReadAreaPath(TextConsole& console, const Text& question) {
-  PromptLine(console, question, 1);
-  return NormaliseAreaPath(ReadLine(console, " :", false));
+  PromptLine(console, question, LineEnd::After);
+  return NormaliseAreaPath(ReadLine(console, " :", LineEnd::After));
 }
 
 // Fills entries 3 on and returns the line count: 2 plus the levels typed.
@@ -30,33 +31,34 @@ Text ReadAreaPath(TextConsole& console, const Text& question) {
 // The ending entry is stored but not counted.
 std::int16_t ReadSecurityLevels(TextConsole& console, InstallLineTable& lines) {
   std::int16_t k = 2;
-  PromptLine(console, "Enter Security level or blank line to end", 1);
+  PromptLine(console, "Enter Security level or blank line to end", LineEnd::After);
   while (true) {
     ++k;
-    PromptLine(console, "Sec #" + NumberText(static_cast<std::int16_t>(k - 2)) + ": ", 0);
+    PromptLine(console, "Sec #" + NumberText(static_cast<std::int16_t>(k - 2)) + ": ",
+               LineEnd::None);
     Text& entry = lines[static_cast<std::size_t>(k)];
-    entry = ReadLine(console, "", true);
-    PrintText(console, "", true);
+    entry = ReadLine(console, "", LineEnd::None);
+    EndLine(console);
     if (ParseNumber(entry) == 0.0 || k == kLastEntry) break;
   }
   return static_cast<std::int16_t>(k - 1);
 }
 
 void ReviewLines(TextConsole& console, const InstallLineTable& lines, std::int16_t lineCount) {
-  PrintText(console, "", true);
-  PrintText(console, "", true);
+  EndLine(console);
+  EndLine(console);
   for (std::int16_t i = 1; i <= lineCount; ++i) {
     // Nine characters before every entry, for one digit and for two.
     const Text filler = i < 10 ? "..." : "..";
-    PromptLine(console, "Line" + NumberText(i) + filler, 0);
-    PrintText(console, lines[static_cast<std::size_t>(i)], true);
+    PromptLine(console, "Line" + NumberText(i) + filler, LineEnd::None);
+    PrintText(console, lines[static_cast<std::size_t>(i)], LineEnd::After);
   }
 }
 
 bool AnswerIsYes(TextConsole& console) {
-  PromptLine(console, "Do you wish to save current setting ", 0);
-  PrintText(console, "(N/y) ", false);
-  return UpperCase(ReadLine(console, "", true)) == "Y";
+  PromptLine(console, "Do you wish to save current setting ", LineEnd::None);
+  PrintText(console, "(N/y) ");
+  return UpperCase(ReadLine(console, "", LineEnd::None)) == "Y";
 }
 
 }  // namespace
@@ -74,7 +76,8 @@ void RunInstallDialogue(TextConsole& console) {
   const std::int16_t lineCount = ReadSecurityLevels(console, lines);
   ReviewLines(console, lines, lineCount);
   if (!AnswerIsYes(console)) return;
-  PrintText(console, " \xFE Saving current changes ....", true);
+  PrintText(console, Text{' ', cp437::kSquareBullet, ' '} + "Saving current changes ....",
+            LineEnd::After);
   WriteSettingsFile(std::span<const Text>(lines).subspan(1, static_cast<std::size_t>(lineCount)));
 }
 

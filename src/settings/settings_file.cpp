@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 #include "platform/files.h"
 #include "settings/settings_items.h"
 

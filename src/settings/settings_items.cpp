@@ -1,6 +1,6 @@
 #include "settings/settings_items.h"
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 
 namespace tally {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 
 namespace tally {
 

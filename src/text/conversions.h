@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/error_report.h"
+#include "failure/error_report.h"
 
 namespace tally {
 

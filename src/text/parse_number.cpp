@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/error_locations.h"
+#include "failure/error_locations.h"
 #include "text/conversions.h"
 
 namespace tally {

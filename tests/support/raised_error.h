@@ -4,10 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
+#include <string>
 
-#include "app/error_report.h"
+#include "failure/error_report.h"
 
-namespace tally::testing {
+namespace tally {
+
+// Locations print as the report shows them, SSSS:OOOO in hex.
+inline void PrintTo(const Location& location, std::ostream* out) {
+  const auto flags = out->flags();
+  const auto fill = out->fill('0');
+  *out << std::hex << std::uppercase;
+  out->width(4);
+  *out << location.segment << ':';
+  out->width(4);
+  *out << location.offset;
+  out->flags(flags);
+  out->fill(fill);
+}
+
+namespace testing {
 
 template <typename Step>
 std::optional<ErrorReport> RaisedError(Step&& step) {
@@ -19,14 +36,15 @@ std::optional<ErrorReport> RaisedError(Step&& step) {
   return std::nullopt;
 }
 
-// The step raises this message at this location.
+// The step raises this message at this location; what names the case in a
+// table of them.
 template <typename Step>
-void ExpectRaised(Step&& step, ErrorMessage message, Location where) {
+void ExpectRaised(Step&& step, ErrorMessage message, Location where, const std::string& what = "") {
   const std::optional<ErrorReport> report = RaisedError(step);
-  ASSERT_TRUE(report.has_value()) << "no error raised";
-  EXPECT_EQ(MessageText(report->message), MessageText(message));
-  EXPECT_EQ(report->location.segment, where.segment);
-  EXPECT_EQ(report->location.offset, where.offset);
+  ASSERT_TRUE(report.has_value()) << what << ": no error raised";
+  EXPECT_EQ(MessageText(report->message), MessageText(message)) << what;
+  EXPECT_EQ(report->location, where) << what;
 }
 
-}  // namespace tally::testing
+}  // namespace testing
+}  // namespace tally

@@ -2,7 +2,7 @@
 // each failing step has its own fixed address. Segment = module, offset = step.
 #pragma once
 
-#include "app/error_report.h"
+#include "failure/error_report.h"
 
 namespace tally::at {
 

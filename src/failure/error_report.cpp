@@ -1,7 +1,4 @@
-#include "app/error_report.h"
-
-#include <array>
-#include <cstdio>
+#include "failure/error_report.h"
 
 namespace tally {
 
@@ -23,17 +20,6 @@ std::string_view MessageText(ErrorMessage message) {
     case ErrorMessage::Break: return "*Break*";
   }
   return "Internal error";
-}
-
-std::string ReportLine(const ErrorReport& report) {
-  std::array<char, 16> address{};
-  std::snprintf(address.data(), address.size(), "%04X:%04X",
-                static_cast<unsigned>(report.location.segment),
-                static_cast<unsigned>(report.location.offset));
-  std::string line(MessageText(report.message));
-  line += " in module TALLYCNF at address ";
-  line += address.data();
-  return line;
 }
 
 }  // namespace tally

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace tally {
@@ -27,6 +26,7 @@ enum class ErrorMessage : std::uint8_t {
 struct Location {
   std::uint16_t segment;
   std::uint16_t offset;
+  bool operator==(const Location&) const = default;
 };
 
 struct ErrorReport {
@@ -38,8 +38,5 @@ struct ErrorReport {
 
 // The text of a message as the report prints it, e.g. "File not found".
 std::string_view MessageText(ErrorMessage message);
-
-// "<message> in module TALLYCNF at address SSSS:OOOO", without line ends.
-std::string ReportLine(const ErrorReport& report);
 
 }  // namespace tally
