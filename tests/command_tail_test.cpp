@@ -41,6 +41,37 @@ TEST(CommandTail, ChoosesTheRunAndTheLogSwitchByTheWholeTail) {
   }
 }
 
+Text TypedTailOf(std::vector<const char*> args) {
+  args.insert(args.begin(), "tallycnf");
+  return TypedCommandTail(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandTail, HelpAndVersionOnlyAsTypedAndAlone) {
+  struct Case {
+    std::vector<const char*> args;
+    InformationAsked asked;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, InformationAsked::Usage},
+      {{"   --help"}, InformationAsked::Usage},
+      {{"--version"}, InformationAsked::Version},
+      {{"--version\rjunk"}, InformationAsked::Version},
+      {{"--HELP"}, InformationAsked::None},
+      {{"--Version"}, InformationAsked::None},
+      {{"--help "}, InformationAsked::None},
+      {{"--help", "-D"}, InformationAsked::None},
+      {{"\t--help"}, InformationAsked::None},
+      {{"-h"}, InformationAsked::None},
+      {{"/?"}, InformationAsked::None},
+      {{"-help"}, InformationAsked::None},
+      {{}, InformationAsked::None},
+  };
+  for (const Case& c : cases) {
+    const Text typed = TypedTailOf(c.args);
+    EXPECT_EQ(AskedForInformation(typed), c.asked) << '"' << typed << '"';
+  }
+}
+
 TEST(CommandTail, UpperCasesOnlyAsciiLetters) {
   EXPECT_EQ(TailOf({"abc\x82z"}), "ABC\x82Z");
 }

@@ -105,7 +105,7 @@ TEST(ScreenChrome, ClosingCreditsFallOnRowsSixteenToEighteenFromRowFourteen) {
   for (int r = 1; r <= 15; ++r) ExpectRow(console.screen, r, {});
   ExpectRow(console.screen, 16, {{"     Wrote by : ", 15, 0}, {"Ned Harrowby", 7, 0}});
   ExpectRow(console.screen, 17, {{"     Juniper Ridge Exchange", 11, 0}});
-  ExpectRow(console.screen, 18, {{"     (555) 014-2187", 3, 0}});
+  ExpectRow(console.screen, 18, {{"     (555)014-2187", 3, 0}});
   for (int r = 19; r <= kScreenRows; ++r) ExpectRow(console.screen, r, {});
   ExpectCursorAndColours(console, 19, 1, 3, 0);
 }

@@ -280,11 +280,17 @@ TEST(ListingRunOnATerminal, ClearsTheScreenAndShowsTheBannerAndTheCredits) {
     ExpectCells(screen, 16, 1, "     Wrote by : ", 15, 0);
     ExpectCells(screen, 16, 17, "Ned Harrowby", 7, 0);
     ExpectCells(screen, 17, 1, "     Juniper Ridge Exchange", 11, 0);
-    const std::string phone = screen.Text(18, 1, 19);
-    ASSERT_EQ(phone.size(), 19u);
+    // Five blanks and the telephone number: three digits in parentheses,
+    // three digits, a hyphen and four digits, nothing between them.
+    const std::string phone = screen.Text(18, 1, 18);
+    ASSERT_EQ(phone.size(), 18u);
     EXPECT_EQ(phone.substr(0, 6), "     (");
-    EXPECT_EQ(phone.substr(9, 2), ") ");
-    EXPECT_EQ(phone[14], '-');
+    EXPECT_EQ(phone[9], ')');
+    EXPECT_EQ(phone[13], '-');
+    for (std::size_t i : {6u, 7u, 8u, 10u, 11u, 12u, 14u, 15u, 16u, 17u}) {
+      EXPECT_TRUE(phone[i] >= '0' && phone[i] <= '9') << phone;
+    }
+    EXPECT_EQ(screen.Text(18, 19, 80), std::string(62, ' '));
     EXPECT_EQ(screen.Foreground(18, 6), Ansi(3));
     EXPECT_EQ(screen.Text(19), std::string(80, ' '));
 

@@ -2,7 +2,7 @@
 
 namespace tally {
 
-Text CommandTail(int argc, const char* const* argv) {
+Text TypedCommandTail(int argc, const char* const* argv) {
   Text tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
@@ -12,7 +12,11 @@ Text CommandTail(int argc, const char* const* argv) {
   tail.erase(0, start == Text::npos ? tail.size() : start);
   std::size_t end = tail.find_first_of(std::string_view("\r\0", 2));
   if (end != Text::npos) tail.erase(end);
-  return UpperCase(tail);
+  return tail;
+}
+
+Text CommandTail(int argc, const char* const* argv) {
+  return UpperCase(TypedCommandTail(argc, argv));
 }
 
 RunChoice ChooseRun(const Text& tail) {
@@ -21,6 +25,12 @@ RunChoice ChooseRun(const Text& tail) {
 
 bool LogSwitchOn(const Text& tail) {
   return tail == "-D";
+}
+
+InformationAsked AskedForInformation(const Text& typedTail) {
+  if (typedTail == "--help") return InformationAsked::Usage;
+  if (typedTail == "--version") return InformationAsked::Version;
+  return InformationAsked::None;
 }
 
 }  // namespace tally

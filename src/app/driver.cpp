@@ -5,7 +5,9 @@
 #include <new>
 
 #include "app/command_tail.h"
+#include "app/program_information.h"
 #include "app/report_output.h"
+#include "console/console_session.h"
 #include "console/screen_chrome.h"
 #include "console/text_console.h"
 #include "failure/error_locations.h"
@@ -38,10 +40,24 @@ void RunInstall(TextConsole& console) {
   RunInstallDialogue(console);
 }
 
+// The usage or the version on standard output, before the terminal or any
+// file is touched.
+int PrintInformation(InformationAsked asked) {
+  const std::string refusal =
+      WriteAllToStandardOutput(asked == InformationAsked::Usage ? UsageText() : VersionText());
+  if (refusal.empty()) return kExitCompleted;
+  WriteToStandardError("tallycnf: standard output: " + refusal + "\n");
+  return kExitFailed;
+}
+
 }  // namespace
 
 int RunProgram(int argc, const char* const* argv) {
-  const Text tail = CommandTail(argc, argv);
+  const Text typedTail = TypedCommandTail(argc, argv);
+  const InformationAsked asked = AskedForInformation(typedTail);
+  if (asked != InformationAsked::None) return PrintInformation(asked);
+
+  const Text tail = UpperCase(typedTail);
   TextConsole console = OpenConsole();
   int status = kExitCompleted;
   try {

@@ -3,6 +3,7 @@
 #include "console/console_session.h"
 
 #include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal.h"
 
 namespace tally {
@@ -106,6 +107,15 @@ void CloseConsole(TextConsole& console) {
 
 void WriteToStandardOutput(std::string_view bytes) {
   (void)WriteAllBytes(kStandardOutput, bytes);
+}
+
+std::string WriteAllToStandardOutput(std::string_view bytes) {
+  const int err = WriteStandardOutput(bytes);
+  return err == 0 ? std::string() : SystemReason(err);
+}
+
+void WriteToStandardError(std::string_view bytes) {
+  WriteStandardError(bytes);
 }
 
 bool OperatorAtConsole() {

@@ -2,6 +2,7 @@
 // the text-screen operations.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "console/text_console.h"
@@ -25,6 +26,15 @@ void Beep(TextConsole& console);
 // is meant for it while the screen is not shown there. A standard output
 // that refuses them leaves nothing to tell it on, so that is not reported.
 void WriteToStandardOutput(std::string_view bytes);
+
+// Writes the bytes to standard output, for a text printed instead of a run
+// (the usage, the version). Returns the empty text when every byte went,
+// else the system's reason for refusing them ("No space left on device").
+std::string WriteAllToStandardOutput(std::string_view bytes);
+
+// Writes the bytes to standard error. One that refuses them leaves nowhere
+// to say so.
+void WriteToStandardError(std::string_view bytes);
 
 // True when standard input and standard output are both terminals now:
 // someone sits at the console who can answer a key prompt.

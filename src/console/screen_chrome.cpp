@@ -46,7 +46,7 @@ void ClosingCredits(TextConsole& console) {
   PrintText(console, "     Juniper Ridge Exchange", LineEnd::After);
   // The colours stay cyan for the driver's closing empty lines.
   SetColours(console, kCyan, kBlack);
-  PrintText(console, "     (555) 014-2187", LineEnd::After);
+  PrintText(console, "     (555)014-2187", LineEnd::After);
 }
 
 }  // namespace tally

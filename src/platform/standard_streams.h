@@ -1,0 +1,21 @@
+// Plain text on the standard output and the standard error, for what is
+// printed outside the screen.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tally {
+
+// Writes all bytes to standard output, going on after interruptions.
+// Returns 0, or the errno value of the write that failed.
+int WriteStandardOutput(std::string_view bytes);
+
+// Writes all bytes to standard error; a standard error that refuses them
+// leaves nowhere to say so.
+void WriteStandardError(std::string_view bytes);
+
+// The system's reason for an errno value ("No space left on device").
+std::string SystemReason(int err);
+
+}  // namespace tally
