@@ -1,6 +1,7 @@
 #include "platform/dos_path.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ using testing::MakeDirectory;
 using testing::ScratchDir;
 using testing::WorkingDirectory;
 using testing::WriteBytesToFile;
+
+constexpr Location kWhere{0x0ABC, 0x0123};
 
 std::string WithBackslashes(std::string path) {
   for (char& c : path) {
@@ -38,6 +41,11 @@ class DosPathTest : public ::testing::Test {
     WriteBytesToFile(dir / "tallycnf.cfg", "");
     WriteBytesToFile(dir / "dup.txt", "");
     WriteBytesToFile(dir / "DUP.TXT", "");
+    // Links: to a file outside, to nothing, and to a directory.
+    WriteBytesToFile(dir / "outside", "");
+    EXPECT_EQ(symlink((dir / "outside").c_str(), (dir / "MSGS/MGLST10.BBS").c_str()), 0);
+    EXPECT_EQ(symlink("nowhere", (dir / "MSGS/mglst20.bbs").c_str()), 0);
+    EXPECT_EQ(symlink("MSGS", (dir / "Linked").c_str()), 0);
   }
   ScratchDir dir;
   WorkingDirectory here{dir.path()};
@@ -48,30 +56,38 @@ TEST_F(DosPathTest, RelativeNamesFindExistingFilesRegardlessOfCase) {
     std::string dosName;
     std::string path;
     bool directoryFound;
-    bool exists;
+    NameKind kind;
   };
+  constexpr NameKind kFile = NameKind::RegularFile;
+  constexpr NameKind kMissing = NameKind::Missing;
+  constexpr NameKind kLink = NameKind::SymbolicLink;
   const std::vector<Case> cases = {
-      {"TALLYCNF.CFG", "tallycnf.cfg", true, true},
-      {"tallycnf.cfg", "tallycnf.cfg", true, true},
-      {"msgs\\sfmsg01.idx", "MSGS/SFMSG01.IDX", true, true},
-      {"Msgs/SfMsg01.Idx", "MSGS/SFMSG01.IDX", true, true},
-      {"msgs\\\\sfmsg01.idx", "MSGS/SFMSG01.IDX", true, true},
-      {"msgs\\", "MSGS", true, true},
+      {"TALLYCNF.CFG", "tallycnf.cfg", true, kFile},
+      {"tallycnf.cfg", "tallycnf.cfg", true, kFile},
+      {"msgs\\sfmsg01.idx", "MSGS/SFMSG01.IDX", true, kFile},
+      {"Msgs/SfMsg01.Idx", "MSGS/SFMSG01.IDX", true, kFile},
+      {"msgs\\\\sfmsg01.idx", "MSGS/SFMSG01.IDX", true, kFile},
+      {"msgs\\", "MSGS", true, NameKind::Directory},
       // A new file keeps its name as formed, in the directory that exists.
-      {"msgs\\mglst10.bbs", "MSGS/mglst10.bbs", true, false},
-      {"TALLYCNF.LOG", "TALLYCNF.LOG", true, false},
+      {"msgs\\mglst30.bbs", "MSGS/mglst30.bbs", true, kMissing},
+      {"TALLYCNF.LOG", "TALLYCNF.LOG", true, kMissing},
       // A missing directory, or a file where a directory is wanted.
-      {"nodir\\sfmsg01.idx", "nodir/sfmsg01.idx", false, false},
-      {"tallycnf.cfg\\x", "tallycnf.cfg/x", false, false},
+      {"nodir\\sfmsg01.idx", "nodir/sfmsg01.idx", false, kMissing},
+      {"tallycnf.cfg\\x", "tallycnf.cfg/x", false, kMissing},
       // The exact name wins; otherwise the first match in sorted order.
-      {"dup.txt", "dup.txt", true, true},
-      {"Dup.Txt", "DUP.TXT", true, true},
+      {"dup.txt", "dup.txt", true, kFile},
+      {"Dup.Txt", "DUP.TXT", true, kFile},
+      // A link at the last name is that name, under any case, whether or
+      // not it points anywhere; a link on the way is followed.
+      {"msgs\\mglst10.bbs", "MSGS/MGLST10.BBS", true, kLink},
+      {"MSGS\\MGLST20.BBS", "MSGS/mglst20.bbs", true, kLink},
+      {"LINKED\\sfmsg01.idx", "Linked/SFMSG01.IDX", true, kFile},
   };
   for (const Case& c : cases) {
-    const HostPath host = ResolveDosName(c.dosName);
+    const HostPath host = ResolveDosName(c.dosName, kWhere);
     EXPECT_EQ(host.path, c.path) << c.dosName;
     EXPECT_EQ(host.directoryFound, c.directoryFound) << c.dosName;
-    EXPECT_EQ(host.exists, c.exists) << c.dosName;
+    EXPECT_EQ(host.kind, c.kind) << c.dosName;
   }
 }
 
@@ -82,14 +98,30 @@ TEST_F(DosPathTest, DriveLetterAndLeadingSeparatorNameTheRoot) {
         "c:" + dir.path() + "\\MSGS/sfmsg01.idx",
         WithBackslashes(dir.path()) + "\\MSGS\\SFMSG01.IDX",
         UpperCased("C:" + WithBackslashes(dir.path()) + "\\msgs\\sfmsg01.idx")}) {
-    const HostPath host = ResolveDosName(dosName);
+    const HostPath host = ResolveDosName(dosName, kWhere);
     EXPECT_EQ(host.path, expected) << dosName;
     EXPECT_TRUE(host.directoryFound) << dosName;
-    EXPECT_TRUE(host.exists) << dosName;
+    EXPECT_EQ(host.kind, NameKind::RegularFile) << dosName;
   }
-  const HostPath root = ResolveDosName("C:\\");
+  const HostPath root = ResolveDosName("C:\\", kWhere);
   EXPECT_EQ(root.path, "/");
-  EXPECT_TRUE(root.exists);
+  EXPECT_EQ(root.kind, NameKind::Directory);
+}
+
+// The directory that names joined to a stored path lie in.
+TEST(DosDirectoryPart, IsAllUpToTheLastSeparatorOrTheDrive) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"C:\\BBS\\DISP\\", "C:\\BBS\\DISP\\"},
+      {"DISP\\", "DISP\\"},
+      {"DISP/lst", "DISP/"},
+      {"DISP", ""},
+      {"", ""},
+      {"C:", "C:"},
+      {"C:lst", "C:"},
+  };
+  for (const auto& [prefix, directory] : cases) {
+    EXPECT_EQ(DosDirectoryPart(prefix), directory) << prefix;
+  }
 }
 
 }  // namespace

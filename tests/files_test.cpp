@@ -1,20 +1,24 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/temporary_files.h"
+#include "platform/signals.h"
 #include "support/scratch_dir.h"
 
 namespace tally {
@@ -136,7 +140,7 @@ TEST_F(FilesTest, ReadsRecordsWithZerosPastTheEndAndTheWholeFile) {
   EXPECT_EQ(std::string(record, 128), std::string(128, '\0'));
   EXPECT_EQ(ReadAll(file, kWhere), contents);
   CloseFile(file, kWhere);
-  EXPECT_EQ(file.fd, -1);
+  EXPECT_FALSE(file.IsOpen());
 }
 
 TEST_F(FilesTest, LengthOfLargeSparseFile) {
@@ -148,7 +152,7 @@ TEST_F(FilesTest, LengthOfLargeSparseFile) {
 
 TEST_F(FilesTest, ReplacementCreatesANewFileWithTheUmaskAndNoLeftovers) {
   const mode_t previous = umask(027);
-  ReplacementFile file = BeginReplacement("TALLYCNF.CFG", kWhere);
+  ReplacementFile file = BeginReplacement("TALLYCNF.CFG", kWhere, Durability::Synced);
   WriteBytes(file, "C:\\MSGS\\\r\n", kWhere);
   WriteBytes(file, "C:\\LST\\\r\n10\r\n", kWhere);
   EXPECT_FALSE(FileExists(dir / "TALLYCNF.CFG"));  // nothing in place before the commit
@@ -162,7 +166,7 @@ TEST_F(FilesTest, ReplacementCreatesANewFileWithTheUmaskAndNoLeftovers) {
 TEST_F(FilesTest, ReplacementReplacesTheExistingFileOfAnyCaseKeepingItsBits) {
   WriteBytesToFile(dir / "tallycnf.cfg", "old settings that are longer\r\n");
   SetMode(dir / "tallycnf.cfg", 0620);
-  ReplacementFile file = BeginReplacement("TALLYCNF.CFG", kWhere);
+  ReplacementFile file = BeginReplacement("TALLYCNF.CFG", kWhere, Durability::Synced);
   WriteBytes(file, "new\r\n", kWhere);
   CommitReplacement(file, kWhere);
   EXPECT_EQ(ListDirectory(dir.path()), "tallycnf.cfg");
@@ -187,7 +191,9 @@ TEST_F(FilesTest, ReplacementThatCannotStartLeavesEverythingAsItWas) {
       {"C:\\no\\such\\dir\\mglst10.bbs", ErrorMessage::PathNotFound},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FailureOf([&] { BeginReplacement(c.dosName, kWhere); }), c.message) << c.dosName;
+    EXPECT_EQ(FailureOf([&] { BeginReplacement(c.dosName, kWhere, Durability::Synced); }),
+              c.message)
+        << c.dosName;
   }
   EXPECT_EQ(ReadBytesOfFile(dir / "mglst10.bbs"), "old listing");
   EXPECT_EQ(ReadBytesOfFile(dir / "mglst20.bbs"), "locked listing");
@@ -196,7 +202,7 @@ TEST_F(FilesTest, ReplacementThatCannotStartLeavesEverythingAsItWas) {
 
 TEST_F(FilesTest, ReplacementThatFailsToWriteLeavesTheOldFileAndNoTemporary) {
   WriteBytesToFile(dir / "mglst10.bbs", "old listing");
-  ReplacementFile file = BeginReplacement("mglst10.bbs", kWhere);
+  ReplacementFile file = BeginReplacement("mglst10.bbs", kWhere, Durability::Synced);
   WriteBytes(file, std::string(4096, 'x'), kWhere);
   {
     const FileSizeLimit limit(1000);
@@ -209,7 +215,7 @@ TEST_F(FilesTest, ReplacementThatFailsToWriteLeavesTheOldFileAndNoTemporary) {
 TEST_F(FilesTest, UncommittedReplacementIsRemovedAndTheOldFileStays) {
   WriteBytesToFile(dir / "mglst10.bbs", "old listing");
   {
-    ReplacementFile file = BeginReplacement("mglst10.bbs", kWhere);
+    ReplacementFile file = BeginReplacement("mglst10.bbs", kWhere, Durability::Synced);
     WriteBytes(file, "half a list", kWhere);
     EXPECT_NE(ListDirectory(dir.path()), "mglst10.bbs");  // the temporary is there
     ReplacementFile moved = std::move(file);
@@ -219,11 +225,244 @@ TEST_F(FilesTest, UncommittedReplacementIsRemovedAndTheOldFileStays) {
 }
 
 TEST_F(FilesTest, PendingTemporaryFilesAreRemovedOnRequest) {
-  ReplacementFile first = BeginReplacement("mglst10.bbs", kWhere);
-  ReplacementFile second = BeginReplacement("mglst10.clr", kWhere);
+  ReplacementFile first = BeginReplacement("mglst10.bbs", kWhere, Durability::Synced);
+  ReplacementFile second = BeginReplacement("mglst10.clr", kWhere, Durability::Synced);
   EXPECT_NE(ListDirectory(dir.path()), "");
   RemovePendingTemporaryFiles();
   EXPECT_EQ(ListDirectory(dir.path()), "");
+}
+
+// ---- A file system shared with others: links, owners, special files ----
+
+void MakeLink(const std::string& target, const std::string& path) {
+  if (symlink(target.c_str(), path.c_str()) != 0) throw std::runtime_error("symlink " + path);
+}
+
+void MakeFifo(const std::string& path) {
+  if (mkfifo(path.c_str(), 0666) != 0) throw std::runtime_error("mkfifo " + path);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::pair<uid_t, gid_t> OwnerOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) throw std::runtime_error("stat " + path);
+  return {info.st_uid, info.st_gid};
+}
+
+void Replace(const std::string& dosName, const std::string& bytes) {
+  ReplacementFile file = BeginReplacement(dosName, kWhere, Durability::Synced);
+  WriteBytes(file, bytes, kWhere);
+  CommitReplacement(file, kWhere);
+}
+
+// A link at the name, under any case and whether or not it points
+// anywhere, gives way to the new file as mv would replace it; the file it
+// points to keeps its bytes, and nothing appears beside it.
+TEST_F(FilesTest, ReplacementReplacesALinkAtTheNameNeverWhatItPointsTo) {
+  const std::string target = "the target's own bytes\r\n";
+  MakeDirectory(dir / "elsewhere");
+  WriteBytesToFile(dir / "elsewhere/target", target);
+  MakeDirectory(dir / "DISP");
+  MakeLink(dir / "elsewhere/target", dir / "DISP/mglst10.bbs");
+  MakeLink(dir / "elsewhere/target", dir / "DISP/MGLST10.CLR");
+  MakeLink(dir / "elsewhere/missing", dir / "DISP/mglst20.bbs");
+  MakeLink("elsewhere/target", dir / "TALLYCNF.CFG");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"DISP\\mglst10.bbs", "DISP/mglst10.bbs"},
+      {"DISP\\mglst10.clr", "DISP/MGLST10.CLR"},
+      {"DISP\\mglst20.bbs", "DISP/mglst20.bbs"},
+      {"TALLYCNF.CFG", "TALLYCNF.CFG"},
+  };
+  for (const auto& [dosName, hostName] : cases) {
+    Replace(dosName, "new " + hostName);
+    EXPECT_TRUE(IsRegularFile(dir / hostName)) << hostName;
+    EXPECT_EQ(ReadBytesOfFile(dir / hostName), "new " + hostName);
+  }
+  EXPECT_EQ(ReadBytesOfFile(dir / "elsewhere/target"), target);
+  EXPECT_EQ(ListDirectory(dir / "elsewhere"), "target");
+  EXPECT_EQ(ListDirectory(dir / "DISP"), "MGLST10.CLR mglst10.bbs mglst20.bbs");
+}
+
+// Root gives the new file the old one's owner and group; a user who may
+// not give them keeps its own, and a set-user-ID bit does not pass to it.
+TEST_F(FilesTest, ReplacementKeepsTheOwnerAndGroupOfTheOldFile) {
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNogroup = 65534;
+  WriteBytesToFile(dir / "mglst10.bbs", "the board's listing");
+  if (geteuid() != 0 || chown((dir / "mglst10.bbs").c_str(), kNobody, kNogroup) != 0) {
+    GTEST_SKIP() << "cannot give a file to another owner here (needs root); owners and groups "
+                    "of replaced files are not checked";
+  }
+  SetMode(dir / "mglst10.bbs", 0640);
+  Replace("mglst10.bbs", "new listing");
+  EXPECT_EQ(ReadBytesOfFile(dir / "mglst10.bbs"), "new listing");
+  EXPECT_EQ(OwnerOf(dir / "mglst10.bbs"), std::make_pair(kNobody, kNogroup));
+  EXPECT_EQ(ModeOf(dir / "mglst10.bbs"), 0640u);
+
+  // The board's account replaces root's file in a directory open to all.
+  WriteBytesToFile(dir / "mglst20.bbs", "root's listing");
+  SetMode(dir / "mglst20.bbs", 04666);
+  SetMode(dir.path(), 0777);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) _exit(2);
+    try {
+      Replace("mglst20.bbs", "the board's own listing");
+    } catch (const ErrorReport&) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytesOfFile(dir / "mglst20.bbs"), "the board's own listing");
+  EXPECT_EQ(OwnerOf(dir / "mglst20.bbs"), std::make_pair(kNobody, kNogroup));
+  EXPECT_EQ(ModeOf(dir / "mglst20.bbs"), 0666u);
+}
+
+// Nothing waits on a FIFO or opens a device: anything but a regular file
+// at a name is refused, also behind a link, and the run log is never
+// written through a link.
+TEST_F(FilesTest, OnlyRegularFilesAreReadReplacedOrAppendedTo) {
+  MakeFifo(dir / "sfmconf.dat");
+  MakeLink("/dev/null", dir / "sfmsg01.idx");
+  MakeLink("sfmconf.dat", dir / "sfmsg02.idx");
+  MakeFifo(dir / "TALLYCNF.LOG");
+  WriteBytesToFile(dir / "real.log", "kept\r\n");
+  MakeLink("real.log", dir / "linked.log");
+  MakeFifo(dir / "mglst10.bbs");
+  for (const char* name : {"sfmconf.dat", "SFMSG01.IDX", "sfmsg02.idx"}) {
+    EXPECT_EQ(FailureOf([&] { OpenForReading(name, kWhere); }), ErrorMessage::PathFileAccessError)
+        << name;
+  }
+  for (const char* name : {"TALLYCNF.LOG", "LINKED.LOG"}) {
+    EXPECT_EQ(FailureOf([&] { OpenForAppending(name, kWhere); }), ErrorMessage::PathFileAccessError)
+        << name;
+  }
+  EXPECT_EQ(FailureOf([] { BeginReplacement("mglst10.bbs", kWhere, Durability::Synced); }),
+            ErrorMessage::PathFileAccessError);
+  EXPECT_EQ(ReadBytesOfFile(dir / "real.log"), "kept\r\n");
+  EXPECT_EQ(ListDirectory(dir.path()),
+            "TALLYCNF.LOG linked.log mglst10.bbs real.log sfmconf.dat sfmsg01.idx sfmsg02.idx");
+}
+
+// ---- Temporaries that killed runs left ----
+
+std::set<std::string> NamesIn(const std::string& directory) {
+  std::set<std::string> names;
+  const std::string listing = ListDirectory(directory);
+  for (std::size_t start = 0; start < listing.size();) {
+    const std::size_t end = std::min(listing.find(' ', start), listing.size());
+    names.insert(listing.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+// The names in after that are not in before.
+std::set<std::string> Added(const std::set<std::string>& before,
+                            const std::set<std::string>& after) {
+  std::set<std::string> added;
+  for (const std::string& name : after) {
+    if (!before.contains(name)) added.insert(name);
+  }
+  return added;
+}
+
+// The id of a process that has ended.
+std::string EndedProcessId() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return std::to_string(child);
+}
+
+// A run in a child process that has begun replacing a file and waits
+// there; Kill ends it with SIGKILL, as kill -9 does, so that nothing of it
+// runs on to remove its temporary.
+class ReplacingChild {
+ public:
+  explicit ReplacingChild(const std::string& dosName) {
+    int ready[2];
+    if (pipe(ready) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      try {
+        ReplacementFile file = BeginReplacement(dosName, kWhere, Durability::Regenerated);
+        WriteBytes(file, "half a listing", kWhere);
+        if (write(ready[1], "r", 1) != 1) _exit(1);
+        for (;;) pause();
+      } catch (const ErrorReport&) {
+        _exit(1);
+      }
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool started = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (!started) throw std::runtime_error("the child did not begin its replacement");
+  }
+  ~ReplacingChild() { Kill(); }
+  ReplacingChild(const ReplacingChild&) = delete;
+  ReplacingChild& operator=(const ReplacingChild&) = delete;
+
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST_F(FilesTest, LeftoverTemporariesOfKilledRunsGoAndNothingElse) {
+  WriteBytesToFile(dir / "mglst10.bbs", "old listing");
+  const std::set<std::string> board = NamesIn(dir.path());
+  ReplacingChild killed("mglst10.bbs");
+  killed.Kill();
+  const std::set<std::string> leftovers = Added(board, NamesIn(dir.path()));
+  ASSERT_EQ(leftovers.size(), 1u) << "the killed run left no temporary";
+
+  // A run still going, and files that only look like leftovers: another
+  // program's, other shapes, a temporary held locked by a run that this
+  // process cannot see, and what is no regular file.
+  const std::set<std::string> before = NamesIn(dir.path());
+  ReplacingChild going("mglst20.bbs");
+  ASSERT_EQ(Added(before, NamesIn(dir.path())).size(), 1u) << "the running child has no temporary";
+  const std::string dead = EndedProcessId();
+  const std::string shaped = ".mglst30.bbs.tallycnf." + dead + ".Ab3dE9.tmp";
+  for (const std::string& name :
+       {".mglst30.bbs." + dead + ".Ab3dE9.tmp", ".mglst30.bbs.tallycnf." + dead + ".Ab3dE.tmp",
+        "mglst30.bbs.tallycnf." + dead + ".Ab3dE9.tmp", shaped + ".bak", std::string(".a.tmp"),
+        "..tallycnf." + dead + ".Ab3dE9.tmp", ".locked.tallycnf." + dead + ".Ab3dE9.tmp"}) {
+    WriteBytesToFile(dir / name, "not a leftover");
+  }
+  const HeldLock lock(dir / (".locked.tallycnf." + dead + ".Ab3dE9.tmp"));
+  MakeDirectory(dir / (".dir.tallycnf." + dead + ".Ab3dE9.tmp"));
+  MakeFifo(dir / (".fifo.tallycnf." + dead + ".Ab3dE9.tmp"));
+  MakeLink("mglst10.bbs", dir / (".link.tallycnf." + dead + ".Ab3dE9.tmp"));
+  const std::set<std::string> staying = NamesIn(dir.path());
+  // A leftover of a run by another account, made by hand.
+  WriteBytesToFile(dir / shaped, "half a listing");
+
+  RemoveLeftoverTemporaries("", kWhere);
+  std::set<std::string> expected = staying;
+  for (const std::string& leftover : leftovers) expected.erase(leftover);
+  EXPECT_EQ(NamesIn(dir.path()), expected);
+  EXPECT_EQ(ReadBytesOfFile(dir / "mglst10.bbs"), "old listing");
+
+  // A display area that does not exist is left to the replacement to report.
+  RemoveLeftoverTemporaries("NODIR\\", kWhere);
 }
 
 // ---- Appending ----

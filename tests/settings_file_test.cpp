@@ -26,16 +26,18 @@ TEST(SettingsFile, MissingFileIsFileNotFound) {
   ExpectRaised([] { ReadSettingsFile(); }, ErrorMessage::FileNotFound, at::kSettingsOpen);
 }
 
-TEST(SettingsFile, ReadsTheUpperCaseFileUnderItsLowerCaseName) {
-  ScratchDir dir;
-  WriteBytesToFile(dir / "TALLYCNF.CFG", "C:\\MSGS\\\r\nC:\\DISP\\\r\n10\r\n50\r\n");
-  WorkingDirectory here(dir.path());
-  const RunSettings settings = ReadSettingsFile();
-  EXPECT_EQ(settings.messageAreaPath, "C:\\MSGS\\");
-  EXPECT_EQ(settings.displayAreaPath, "C:\\DISP\\");
-  ASSERT_EQ(settings.levels.count, 2);
-  EXPECT_EQ(settings.levels.level[1], 10);
-  EXPECT_EQ(settings.levels.level[2], 50);
+TEST(SettingsFile, ReadsTheFileUnderAnyCaseOfItsName) {
+  for (const char* name : {"TALLYCNF.CFG", "tallycnf.cfg", "TallyCnf.Cfg"}) {
+    ScratchDir dir;
+    WriteBytesToFile(dir / name, "C:\\MSGS\\\r\nC:\\DISP\\\r\n10\r\n50\r\n");
+    WorkingDirectory here(dir.path());
+    const RunSettings settings = ReadSettingsFile();
+    EXPECT_EQ(settings.messageAreaPath, "C:\\MSGS\\") << name;
+    EXPECT_EQ(settings.displayAreaPath, "C:\\DISP\\") << name;
+    ASSERT_EQ(settings.levels.count, 2) << name;
+    EXPECT_EQ(settings.levels.level[1], 10);
+    EXPECT_EQ(settings.levels.level[2], 50);
+  }
 }
 
 TEST(SettingsFile, WrittenLinesReadBackAsTheSameSettings) {

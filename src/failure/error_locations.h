@@ -31,6 +31,7 @@ inline constexpr Location kSettingsOpen{0x2100, 0x0010};
 inline constexpr Location kSettingsRead{0x2100, 0x0020};
 inline constexpr Location kSettingsClose{0x2100, 0x0028};
 inline constexpr Location kSettingsLevel{0x2100, 0x0030};
+inline constexpr Location kSettingsLeftovers{0x2100, 0x0038};  // temporaries of killed runs
 inline constexpr Location kSettingsCreate{0x2100, 0x0040};
 inline constexpr Location kSettingsWrite{0x2100, 0x0048};
 inline constexpr Location kSettingsCommit{0x2100, 0x0050};
@@ -47,6 +48,7 @@ inline constexpr Location kIndexLength{0x3200, 0x0020};
 inline constexpr Location kIndexClose{0x3200, 0x0030};
 
 // Listing files.
+inline constexpr Location kListingLeftovers{0x4100, 0x0008};  // temporaries of killed runs
 inline constexpr Location kListingCreatePlain{0x4100, 0x0010};
 inline constexpr Location kListingCreateColour{0x4100, 0x0018};
 inline constexpr Location kListingWrite{0x4100, 0x0020};

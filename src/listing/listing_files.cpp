@@ -21,10 +21,12 @@ TotalText WriteListingFiles(TextConsole& console, const RunSettings& settings,
                             const ConferenceTable& table) {
   TotalText total = "0";
   const ListingParts parts = BuildListingParts(table);
+  // The display path is joined as stored, with nothing added; temporaries
+  // that killed runs left in the display area go first.
+  RemoveLeftoverTemporaries(settings.displayAreaPath, at::kListingLeftovers);
   for (std::int16_t n = 1; n <= settings.levels.count; ++n) {
     const std::int16_t level = settings.levels.level[static_cast<std::size_t>(n)];
     ShowWritingLevel(console, level);
-    // The display path is joined as stored, with nothing added.
     const Text base = settings.displayAreaPath + "mglst" + LevelText(level);
     const LevelListing listing = BuildLevelListing(table, parts, level);
     ReplacementFile plain =

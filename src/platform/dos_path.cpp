@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 namespace tally {
@@ -12,6 +13,11 @@ namespace {
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
+}
+
+bool HasDrive(const std::string& dosName) {
+  return dosName.size() >= 2 && dosName[1] == ':' &&
+         ((dosName[0] >= 'A' && dosName[0] <= 'Z') || (dosName[0] >= 'a' && dosName[0] <= 'z'));
 }
 
 char LowerAscii(char c) {
@@ -33,51 +39,86 @@ std::string Join(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-bool Exists(const std::string& path, bool wantDirectory) {
+// A directory on the way is followed through links; the last component is
+// taken as it stands.
+enum class Component { Directory, LastName };
+
+// Errors that say the name is not there (or cannot be there, so that the
+// lookup goes on to the other letter cases): no entry, a file where a
+// directory would be, a name too long or a loop of links on the way.
+bool MeansNoSuchName(int err) {
+  return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG || err == ELOOP;
+}
+
+// The mode of what the path names, or nothing when it does not exist.
+std::optional<mode_t> ModeAt(const std::string& path, Component component, Location where) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return false;
-  return !wantDirectory || S_ISDIR(info.st_mode);
+  const int result =
+      component == Component::Directory ? stat(path.c_str(), &info) : lstat(path.c_str(), &info);
+  if (result == 0) return info.st_mode;
+  if (MeansNoSuchName(errno)) return std::nullopt;
+  RaiseError(ErrorMessage::PathFileAccessError, where);
 }
 
 // The entries of the directory whose names equal name regardless of ASCII
-// case, sorted so that the choice among several is always the same. A
-// directory that cannot be listed has no such entries.
-std::vector<std::string> EntriesIgnoringCase(const std::string& directory,
-                                             const std::string& name) {
+// case, sorted so that the choice among several is always the same.
+std::vector<std::string> EntriesIgnoringCase(const std::string& directory, const std::string& name,
+                                             Location where) {
   std::vector<std::string> found;
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return found;
+  if (dir == nullptr) RaiseError(ErrorMessage::PathFileAccessError, where);
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir);
-    if (entry == nullptr) break;  // the end, or a failed read: what was read counts
+    if (entry == nullptr) break;
     if (SameIgnoringCase(name, entry->d_name)) found.emplace_back(entry->d_name);
   }
+  const int readError = errno;
   closedir(dir);  // a directory only read from: its close has nothing to lose
+  if (readError != 0) RaiseError(ErrorMessage::PathFileAccessError, where);
   std::sort(found.begin(), found.end());
   return found;
 }
 
+struct FoundComponent {
+  std::string name;
+  mode_t mode;
+};
+
 // The existing name of the component in the directory: its exact name when
-// that exists, else the first entry that matches regardless of case. Empty
-// when there is none (of the wanted kind).
-std::string FindComponent(const std::string& directory, const std::string& name,
-                          bool wantDirectory) {
-  if (Exists(Join(directory, name), wantDirectory)) return name;
-  for (const std::string& candidate : EntriesIgnoringCase(directory, name)) {
-    if (Exists(Join(directory, candidate), wantDirectory)) return candidate;
+// that exists, else the first entry that matches regardless of case.
+// Nothing when there is none (of a directory, where one is wanted).
+std::optional<FoundComponent> FindComponent(const std::string& directory, const std::string& name,
+                                            Component component, Location where) {
+  const auto fits = [component](const std::optional<mode_t>& mode) {
+    return mode && (component == Component::LastName || S_ISDIR(*mode));
+  };
+  if (const auto mode = ModeAt(Join(directory, name), component, where); fits(mode)) {
+    return FoundComponent{name, *mode};
   }
-  return {};
+  for (const std::string& candidate : EntriesIgnoringCase(directory, name, where)) {
+    if (candidate == name) continue;  // already tried
+    if (const auto mode = ModeAt(Join(directory, candidate), component, where); fits(mode)) {
+      return FoundComponent{candidate, *mode};
+    }
+  }
+  return std::nullopt;
+}
+
+NameKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return NameKind::RegularFile;
+  if (S_ISDIR(mode)) return NameKind::Directory;
+  if (S_ISLNK(mode)) return NameKind::SymbolicLink;
+  return NameKind::Special;
 }
 
 }  // namespace
 
-HostPath ResolveDosName(const std::string& dosName) {
+HostPath ResolveDosName(const std::string& dosName, Location where) {
   std::size_t start = 0;
   std::string path;  // "" is the current directory
   // A drive letter names the host's root; so does a leading separator.
-  if (dosName.size() >= 2 && dosName[1] == ':' &&
-      ((dosName[0] >= 'A' && dosName[0] <= 'Z') || (dosName[0] >= 'a' && dosName[0] <= 'z'))) {
+  if (HasDrive(dosName)) {
     path = "/";
     start = 2;
   } else if (!dosName.empty() && IsSeparator(dosName[0])) {
@@ -98,25 +139,33 @@ HostPath ResolveDosName(const std::string& dosName) {
   const bool endsInDirectory = current.empty();
   if (!endsInDirectory) components.push_back(current);
 
-  HostPath result{path, true, true};
+  HostPath result{path, true, NameKind::Directory, 0};
   const std::size_t directories = endsInDirectory ? components.size() : components.size() - 1;
   for (std::size_t i = 0; i < components.size(); ++i) {
-    const bool isDirectory = i < directories;
-    if (result.directoryFound && result.exists) {
-      const std::string found = FindComponent(result.path, components[i], isDirectory);
-      if (!found.empty()) {
-        result.path = Join(result.path, found);
+    const Component component = i < directories ? Component::Directory : Component::LastName;
+    if (result.kind != NameKind::Missing) {
+      if (const auto found = FindComponent(result.path, components[i], component, where)) {
+        result.path = Join(result.path, found->name);
+        result.kind = KindOf(found->mode);
+        result.permissions = found->mode & 07777;
         continue;
       }
-      if (isDirectory) result.directoryFound = false;
-      result.exists = false;
+      if (component == Component::Directory) result.directoryFound = false;
+      result.kind = NameKind::Missing;
+      result.permissions = 0;
     }
     // Missing from here on: the rest keeps its name as formed.
     result.path = Join(result.path, components[i]);
   }
-  if (!result.directoryFound) result.exists = false;
   if (result.path.empty()) result.path = ".";
   return result;
+}
+
+std::string DosDirectoryPart(const std::string& dosPrefix) {
+  for (std::size_t i = dosPrefix.size(); i > 0; --i) {
+    if (IsSeparator(dosPrefix[i - 1])) return dosPrefix.substr(0, i);
+  }
+  return HasDrive(dosPrefix) ? dosPrefix.substr(0, 2) : std::string();
 }
 
 }  // namespace tally

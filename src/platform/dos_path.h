@@ -6,14 +6,30 @@
 
 #include <string>
 
+#include "failure/error_report.h"
+
 namespace tally {
 
+// What the name's last component is. A symbolic link there is not
+// followed: the link is the name. Directories on the way are followed.
+enum class NameKind { Missing, RegularFile, Directory, SymbolicLink, Special };
+
 struct HostPath {
-  std::string path;     // the host path to use
-  bool directoryFound;  // every directory on the way exists
-  bool exists;          // the last component exists (when directoryFound)
+  std::string path;      // the host path to use
+  bool directoryFound;   // every directory on the way exists
+  NameKind kind;         // Missing when a directory on the way is missing
+  unsigned permissions;  // the last component's mode bits (07777) when it exists
 };
 
-HostPath ResolveDosName(const std::string& dosName);
+// A directory on the way that cannot be read, or a name whose details
+// cannot be read for any other reason than that it does not exist, ends the
+// run with "Path/File access error" at where: the lookup never takes a
+// failure for a missing name.
+HostPath ResolveDosName(const std::string& dosName, Location where);
+
+// The directory part of a name to which file names are joined as stored:
+// all up to its last separator ("DISP\" for "DISP\", "" for "DISP", which
+// names files in the current directory), or a bare drive ("C:").
+std::string DosDirectoryPart(const std::string& dosPrefix);
 
 }  // namespace tally

@@ -46,7 +46,7 @@ ErrorMessage MessageForReadError(int) {
 int OpenRetrying(const std::string& path, int flags, mode_t mode) {
   int fd;
   do {
-    fd = open(path.c_str(), flags | O_CLOEXEC, mode);
+    fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }

@@ -24,7 +24,8 @@ ErrorMessage MessageForWriteError(int err);
 // The message for a failed read or fstat.
 ErrorMessage MessageForReadError(int err);
 
-// open() retried on EINTR; -1 with errno set on failure.
+// open() retried on EINTR, never inherited by a child and never taking a
+// controlling terminal; -1 with errno set on failure.
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0);
 
 // flock(fd, LOCK_EX | LOCK_NB) retried on EINTR; 0 or an errno value.

@@ -2,6 +2,12 @@
 // whole file, appending. Every failure of a system call raises the matching
 // error message at the caller's location. These are the only file system
 // calls of the program.
+//
+// What the layer does on a shared file system: only regular files are
+// read, replaced or appended to (a FIFO, a device or a socket at a name is
+// refused before anything waits on it); a replacement replaces the name,
+// never what a symbolic link there points to, and keeps the old file's
+// owner, group and mode; the run log is never written through a link.
 #pragma once
 
 #include <cstdint>
@@ -9,24 +15,28 @@
 #include <string_view>
 
 #include "failure/error_report.h"
+#include "platform/owned_descriptor.h"
 
 namespace tally {
 
 // A file opened for reading. Closed by the destructor.
 class InputFile {
  public:
-  InputFile() = default;
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  InputFile(InputFile&& other) noexcept;
-  InputFile& operator=(InputFile&& other) noexcept;
-  ~InputFile();
+  bool IsOpen() const { return fd_.IsOpen(); }
 
-  int fd = -1;
+ private:
+  friend InputFile OpenForReading(const std::string& dosName, Location where);
+  friend std::int64_t FileLength(const InputFile& file, Location where);
+  friend std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer,
+                            std::size_t size, Location where);
+  friend std::string ReadAll(const InputFile& file, Location where);
+  friend void CloseFile(InputFile& file, Location where);
+
+  platform::OwnedDescriptor fd_;
 };
 
-// "File not found", "Path not found", "Path/File access error",
-// "Permission denied" as the cause is.
+// "File not found", "Path not found", "Path/File access error" (also for
+// anything but a regular file), "Permission denied" as the cause is.
 InputFile OpenForReading(const std::string& dosName, Location where);
 std::int64_t FileLength(const InputFile& file, Location where);
 // Reads up to size bytes at offset; the bytes past the end of the file are
@@ -37,51 +47,67 @@ std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std
 std::string ReadAll(const InputFile& file, Location where);
 void CloseFile(InputFile& file, Location where);
 
-// A file written whole: the bytes go to a temporary file in the same
-// directory, which replaces the named file only on CommitReplacement. A
-// replacement that is never committed is removed and leaves the old file.
-class ReplacementFile {
- public:
-  ReplacementFile() = default;
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
-  ReplacementFile(ReplacementFile&& other) noexcept;
-  ReplacementFile& operator=(ReplacementFile&& other) noexcept;
-  ~ReplacementFile();
-
-  int fd = -1;
-  int lockFd = -1;  // the old file, held locked while we replace it
-  std::string tempPath;
-  std::string targetPath;
-  std::string buffer;  // bytes not yet written
-  unsigned mode = 0;   // permission bits the new file gets
-  bool synced = true;  // commit syncs the file and its directory
-};
-
 // Whether a commit waits until the new file is on the disk. The settings
 // are the operator's own data and are synced; display files are made anew
 // by every run, and syncing each of them would cost more than the run.
 enum class Durability { Synced, Regenerated };
 
-ReplacementFile BeginReplacement(const std::string& dosName, Location where,
-                                 Durability durability = Durability::Synced);
+// A file written whole: the bytes go to a temporary file in the same
+// directory, which replaces the named file only on CommitReplacement. A
+// replacement that is never committed is removed and leaves the old file.
+// Only moved by construction: an assignment would drop a temporary.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ReplacementFile(ReplacementFile&&) = default;
+  ReplacementFile& operator=(ReplacementFile&&) = delete;
+  ~ReplacementFile();
+
+ private:
+  friend ReplacementFile BeginReplacement(const std::string& dosName, Location where,
+                                          Durability durability);
+  friend void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where);
+  friend void CommitReplacement(ReplacementFile& file, Location where);
+  friend struct ReplacementSteps;  // the steps inside replacement_file.cpp
+
+  // Open from the creation of the temporary file until its commit; a
+  // replacement whose temporary is open still owns that file.
+  platform::OwnedDescriptor temporary_;
+  platform::OwnedDescriptor old_;  // the old file, held locked while we replace it
+  std::string temporaryPath_;
+  std::string targetPath_;
+  std::string buffer_;  // bytes not yet written
+  Durability durability_ = Durability::Synced;
+};
+
+// A symbolic link at the name is replaced by the new file, as mv would
+// replace it; an existing regular file lends the new one its owner, group
+// and mode.
+ReplacementFile BeginReplacement(const std::string& dosName, Location where, Durability durability);
 void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where);
 void CommitReplacement(ReplacementFile& file, Location where);
+
+// Removes from the directory that names joined to dosPrefix lie in (see
+// DosDirectoryPart) the temporary files that runs of this program left when
+// they were killed: a file whose name has the shape of this program's
+// temporaries, whose maker no longer runs and which no one holds locked.
+// Nothing else is touched, and a temporary of a run still going stays. A
+// missing directory is left to the replacement that follows to report.
+void RemoveLeftoverTemporaries(const std::string& dosPrefix, Location where);
 
 // A file opened for appending: created when missing; otherwise writing
 // starts at its first Ctrl-Z within the last 128 bytes, or at its end.
 // Held under an advisory lock; a lock held elsewhere is "Permission denied".
+// A symbolic link at the name is refused: appending would write into the
+// file it points to.
 class AppendFile {
- public:
-  AppendFile() = default;
-  AppendFile(const AppendFile&) = delete;
-  AppendFile& operator=(const AppendFile&) = delete;
-  AppendFile(AppendFile&& other) noexcept;
-  AppendFile& operator=(AppendFile&& other) noexcept;
-  ~AppendFile();
+ private:
+  friend AppendFile OpenForAppending(const std::string& dosName, Location where);
+  friend void AppendBytes(AppendFile& file, std::string_view bytes, Location where);
+  friend void CloseAppend(AppendFile& file, Location where);
 
-  int fd = -1;
-  std::int64_t writeOffset = 0;
+  platform::OwnedDescriptor fd_;
+  std::int64_t writeOffset_ = 0;
 };
 
 AppendFile OpenForAppending(const std::string& dosName, Location where);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "platform/dos_path.h"
 #include "platform/file_errors.h"
@@ -18,39 +17,50 @@ namespace tally {
 using platform::MessageForOpenError;
 using platform::MessageForReadError;
 
-InputFile::InputFile(InputFile&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+namespace {
 
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  std::swap(fd, other.fd);
-  return *this;
+// Anything but a regular file is refused before it is opened, so that no
+// run waits on a FIFO or wakes a device. A link is judged by the file it
+// names; one that names nothing is left to the open to report.
+bool RefusedBeforeOpening(const HostPath& host) {
+  switch (host.kind) {
+    case NameKind::Missing:
+    case NameKind::RegularFile: return false;
+    case NameKind::SymbolicLink: {
+      struct stat info {};
+      return stat(host.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+    }
+    case NameKind::Directory:
+    case NameKind::Special: return true;
+  }
+  return true;
 }
 
-InputFile::~InputFile() {
-  if (fd >= 0) platform::CloseDescriptor(fd);  // a file only read: nothing to lose
-}
+}  // namespace
 
 InputFile OpenForReading(const std::string& dosName, Location where) {
-  const HostPath host = ResolveDosName(dosName);
+  const HostPath host = ResolveDosName(dosName, where);
   if (!host.directoryFound) RaiseError(ErrorMessage::PathNotFound, where);
+  if (RefusedBeforeOpening(host)) RaiseError(ErrorMessage::PathFileAccessError, where);
   InputFile file;
-  file.fd = platform::OpenRetrying(host.path, O_RDONLY);
-  if (file.fd < 0) RaiseError(MessageForOpenError(errno, true), where);
+  // Without blocking, should the name have become a FIFO since the look.
+  file.fd_ = platform::OwnedDescriptor(platform::OpenRetrying(host.path, O_RDONLY | O_NONBLOCK));
+  if (!file.fd_.IsOpen()) RaiseError(MessageForOpenError(errno, true), where);
   struct stat info {};
-  if (fstat(file.fd, &info) != 0) RaiseError(MessageForReadError(errno), where);
-  // Opening a directory for reading succeeds on the host; a file is wanted.
-  if (S_ISDIR(info.st_mode)) RaiseError(ErrorMessage::PathFileAccessError, where);
+  if (fstat(file.fd_.get(), &info) != 0) RaiseError(MessageForReadError(errno), where);
+  if (!S_ISREG(info.st_mode)) RaiseError(ErrorMessage::PathFileAccessError, where);
   return file;
 }
 
 std::int64_t FileLength(const InputFile& file, Location where) {
   struct stat info {};
-  if (fstat(file.fd, &info) != 0) RaiseError(MessageForReadError(errno), where);
+  if (fstat(file.fd_.get(), &info) != 0) RaiseError(MessageForReadError(errno), where);
   return static_cast<std::int64_t>(info.st_size);
 }
 
 std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std::size_t size,
                    Location where) {
-  const ssize_t got = platform::ReadAllAt(file.fd, static_cast<off_t>(offset), buffer, size);
+  const ssize_t got = platform::ReadAllAt(file.fd_.get(), static_cast<off_t>(offset), buffer, size);
   if (got < 0) RaiseError(MessageForReadError(errno), where);
   const auto count = static_cast<std::size_t>(got);
   std::fill(buffer + count, buffer + size, '\0');
@@ -64,7 +74,7 @@ std::string ReadAll(const InputFile& file, Location where) {
     const std::size_t had = contents.size();
     contents.resize(had + kChunk);
     const ssize_t got =
-        platform::ReadAllAt(file.fd, static_cast<off_t>(had), contents.data() + had, kChunk);
+        platform::ReadAllAt(file.fd_.get(), static_cast<off_t>(had), contents.data() + had, kChunk);
     if (got < 0) RaiseError(MessageForReadError(errno), where);
     contents.resize(had + static_cast<std::size_t>(got));
     if (static_cast<std::size_t>(got) < kChunk) return contents;
@@ -72,8 +82,7 @@ std::string ReadAll(const InputFile& file, Location where) {
 }
 
 void CloseFile(InputFile& file, Location where) {
-  if (file.fd < 0) return;
-  const int err = platform::CloseDescriptor(std::exchange(file.fd, -1));
+  const int err = file.fd_.Close();
   if (err != 0) RaiseError(MessageForReadError(err), where);
 }
 

@@ -1,213 +1,208 @@
 // Files written whole: the new contents go to a temporary file beside the
 // old one, which is renamed over it only once everything is on disk. Any
 // failure removes the temporary file and leaves the old file as it was.
+//
+// The rename replaces the name: a symbolic link there gives way to the new
+// file, and what it points to is neither read nor changed. An old regular
+// file lends the new one its owner, group and mode.
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <utility>
 
 #include "platform/dos_path.h"
 #include "platform/file_errors.h"
 #include "platform/files.h"
-#include "platform/temporary_registry.h"
+#include "platform/temporary_names.h"
 #include "platform/termination_signals.h"
 
 namespace tally {
 
 using platform::MessageForOpenError;
+using platform::MessageForReadError;
 using platform::MessageForWriteError;
+using platform::OwnedDescriptor;
 
 namespace {
 
 // Bytes gathered before they are written to the temporary file.
 constexpr std::size_t kFlushSize = 65536;
+constexpr unsigned kCreateAttempts = 100;
 
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string LeafOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Six characters that make the temporary name unlikely to be taken; a taken
-// one is simply tried again with the next.
-std::string UniqueSuffix() {
-  static std::uint64_t counter = 0;
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);  // only a seed: a failure leaves zeros
-  std::uint64_t bits =
-      static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
-      (static_cast<std::uint64_t>(getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ULL);
-  static constexpr char kDigits[] =
-      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  std::string suffix;
-  for (int i = 0; i < 6; ++i) {
-    suffix += kDigits[bits % 62];
-    bits /= 62;
-  }
-  return suffix;
-}
-
-// Takes the replacement back: the temporary file goes, the old file stays.
-void Abandon(ReplacementFile& file) {
-  if (file.fd >= 0) platform::CloseDescriptor(std::exchange(file.fd, -1));
-  if (!file.tempPath.empty()) {
-    unlink(file.tempPath.c_str());  // a temporary already gone is no matter
-    platform::UnregisterTemporaryFile(file.tempPath);
-    file.tempPath.clear();
-  }
-  if (file.lockFd >= 0) platform::CloseDescriptor(std::exchange(file.lockFd, -1));
-  file.buffer.clear();
-}
-
-[[noreturn]] void AbandonAndRaise(ReplacementFile& file, ErrorMessage message, Location where) {
-  Abandon(file);
-  RaiseError(message, where);
-}
-
-void WriteBuffer(ReplacementFile& file, Location where) {
-  const int err = platform::WriteAll(file.fd, file.buffer.data(), file.buffer.size());
-  if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where);
-  file.buffer.clear();
-}
-
-// Holds the existing target locked, so that a second writer of the same
-// file is refused rather than mixed in.
-void LockTarget(ReplacementFile& file, Location where) {
-  file.lockFd = platform::OpenRetrying(file.targetPath, O_RDONLY | O_NONBLOCK);
-  if (file.lockFd < 0 && errno == EACCES) {
-    file.lockFd = platform::OpenRetrying(file.targetPath, O_WRONLY | O_NONBLOCK);
-  }
-  if (file.lockFd < 0) AbandonAndRaise(file, MessageForOpenError(errno, false), where);
-  const int err = platform::LockExclusiveNow(file.lockFd);
-  if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, false), where);
-}
-
-void CreateTemporary(ReplacementFile& file, Location where) {
-  const std::string prefix = DirectoryOf(file.targetPath) + "/." + LeafOf(file.targetPath) + ".";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = prefix + UniqueSuffix() + ".tmp";
-    // A signal between the creation and the recording would leave the file.
-    const platform::TerminationSignalsHeld held;
-    // 0666 gets the umask, as any new file does.
-    file.fd = platform::OpenRetrying(candidate, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (file.fd >= 0) {
-      if (!platform::RegisterTemporaryFile(candidate)) {
-        platform::CloseDescriptor(std::exchange(file.fd, -1));
-        unlink(candidate.c_str());
-        AbandonAndRaise(file, ErrorMessage::PathFileAccessError, where);
-      }
-      file.tempPath = candidate;
-      return;
-    }
-    if (errno != EEXIST) AbandonAndRaise(file, MessageForOpenError(errno, false), where);
-  }
-  AbandonAndRaise(file, ErrorMessage::PathFileAccessError, where);
+// fchown refusing what this user may not give: another owner (EPERM), or
+// an owner or group unknown in this user namespace (EINVAL).
+bool IsRefusal(int err) {
+  return err == EPERM || err == EINVAL;
 }
 
 void SyncDirectory(const std::string& directory, Location where) {
   // The new file is already in place; a directory that this user may not
   // open for reading (write and search rights only) cannot be synced, which
   // costs only the durability of the rename through a crash.
-  const int fd = platform::OpenRetrying(directory, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  int err = platform::SyncFile(fd);
-  const int closeErr = platform::CloseDescriptor(fd);
+  OwnedDescriptor dir(platform::OpenRetrying(directory, O_RDONLY | O_DIRECTORY));
+  if (!dir.IsOpen()) return;
+  int err = platform::SyncFile(dir.get());
+  const int closeErr = dir.Close();
   if (err == 0) err = closeErr;
   if (err != 0) RaiseError(MessageForWriteError(err), where);
 }
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : fd(std::exchange(other.fd, -1)),
-      lockFd(std::exchange(other.lockFd, -1)),
-      tempPath(std::exchange(other.tempPath, {})),
-      targetPath(std::exchange(other.targetPath, {})),
-      buffer(std::exchange(other.buffer, {})),
-      mode(other.mode),
-      synced(other.synced) {}
+struct ReplacementSteps {
+  // Takes the replacement back: the temporary file goes, the old file stays.
+  static void Abandon(ReplacementFile& file) {
+    file.temporary_ = OwnedDescriptor();
+    if (!file.temporaryPath_.empty()) {
+      unlink(file.temporaryPath_.c_str());  // a temporary already gone is no matter
+      platform::UnregisterTemporaryFile(file.temporaryPath_);
+      file.temporaryPath_.clear();
+    }
+    file.old_ = OwnedDescriptor();
+    file.buffer_.clear();
+  }
 
-ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
-  std::swap(fd, other.fd);
-  std::swap(lockFd, other.lockFd);
-  std::swap(tempPath, other.tempPath);
-  std::swap(targetPath, other.targetPath);
-  std::swap(buffer, other.buffer);
-  std::swap(mode, other.mode);
-  std::swap(synced, other.synced);
-  return *this;
-}
+  [[noreturn]] static void AbandonAndRaise(ReplacementFile& file, ErrorMessage message,
+                                           Location where) {
+    Abandon(file);
+    RaiseError(message, where);
+  }
+
+  static void WriteBuffer(ReplacementFile& file, Location where) {
+    const int err =
+        platform::WriteAll(file.temporary_.get(), file.buffer_.data(), file.buffer_.size());
+    if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where);
+    file.buffer_.clear();
+  }
+
+  // Opens the old file and holds it locked, so that a second writer of the
+  // same file is refused rather than mixed in. The name is opened without
+  // following a link and without blocking, and must still be a regular file
+  // that may be written. Gives its details.
+  static struct stat LockOldFile(ReplacementFile& file, Location where) {
+    const int flags = O_NOFOLLOW | O_NONBLOCK;
+    file.old_ = OwnedDescriptor(platform::OpenRetrying(file.targetPath_, O_RDONLY | flags));
+    if (!file.old_.IsOpen() && errno == EACCES) {
+      file.old_ = OwnedDescriptor(platform::OpenRetrying(file.targetPath_, O_WRONLY | flags));
+    }
+    if (!file.old_.IsOpen()) AbandonAndRaise(file, MessageForOpenError(errno, false), where);
+    struct stat old {};
+    if (fstat(file.old_.get(), &old) != 0) {
+      AbandonAndRaise(file, MessageForReadError(errno), where);
+    }
+    if (!S_ISREG(old.st_mode) || platform::IsReadOnly(old.st_mode)) {
+      AbandonAndRaise(file, ErrorMessage::PathFileAccessError, where);
+    }
+    const int err = platform::LockExclusiveNow(file.old_.get());
+    if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, false), where);
+    return old;
+  }
+
+  // Creates the temporary file, records it for the signal handler, and
+  // holds it locked for as long as this process lives: the lock and the
+  // process id in its name tell a later run that it is not a leftover.
+  static void CreateTemporary(ReplacementFile& file, Location where) {
+    const int processId = static_cast<int>(getpid());
+    for (unsigned attempt = 0; attempt < kCreateAttempts; ++attempt) {
+      const std::string candidate =
+          platform::TemporaryPathFor(file.targetPath_, processId, attempt);
+      // A signal between the creation and the recording would leave the file.
+      const platform::TerminationSignalsHeld held;
+      // 0666 gets the umask, as any new file does. O_EXCL never follows a
+      // link: a name already taken, by anything, is tried again.
+      OwnedDescriptor created(platform::OpenRetrying(candidate, O_WRONLY | O_CREAT | O_EXCL, 0666));
+      if (created.IsOpen()) {
+        if (!platform::RegisterTemporaryFile(candidate)) {
+          created = OwnedDescriptor();
+          unlink(candidate.c_str());
+          AbandonAndRaise(file, ErrorMessage::PathFileAccessError, where);
+        }
+        file.temporary_ = std::move(created);
+        file.temporaryPath_ = candidate;
+        const int err = platform::LockExclusiveNow(file.temporary_.get());
+        if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, false), where);
+        return;
+      }
+      if (errno != EEXIST) AbandonAndRaise(file, MessageForOpenError(errno, false), where);
+    }
+    AbandonAndRaise(file, ErrorMessage::PathFileAccessError, where);
+  }
+
+  // The old file's owner and group where the system lets this user give
+  // them (root always; another user only its own groups), else this user's
+  // own; then the old file's mode. A set-user-ID or set-group-ID bit goes
+  // only with the owner or group it belongs to.
+  static void KeepOwnerAndMode(ReplacementFile& file, const struct stat& old, Location where) {
+    const int fd = file.temporary_.get();
+    mode_t mode = old.st_mode & 07777;
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+      if (!IsRefusal(errno)) AbandonAndRaise(file, MessageForWriteError(errno), where);
+      if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && !IsRefusal(errno)) {
+        AbandonAndRaise(file, MessageForWriteError(errno), where);
+      }
+      struct stat now {};
+      if (fstat(fd, &now) != 0) AbandonAndRaise(file, MessageForReadError(errno), where);
+      if (now.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+      if (now.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+    }
+    if (fchmod(fd, mode) != 0) AbandonAndRaise(file, MessageForWriteError(errno), where);
+  }
+};
 
 ReplacementFile::~ReplacementFile() {
-  Abandon(*this);
+  // A moved-from or committed replacement has no temporary left to remove.
+  if (temporary_.IsOpen()) ReplacementSteps::Abandon(*this);
 }
 
 ReplacementFile BeginReplacement(const std::string& dosName, Location where,
                                  Durability durability) {
-  const HostPath host = ResolveDosName(dosName);
+  const HostPath host = ResolveDosName(dosName, where);
   if (!host.directoryFound) RaiseError(ErrorMessage::PathNotFound, where);
   ReplacementFile file;
-  file.targetPath = host.path;
-  file.synced = durability == Durability::Synced;
-  if (host.exists) {
-    // A link is followed, so that the file it names is replaced, not the link.
-    char real[PATH_MAX];
-    if (realpath(host.path.c_str(), real) == nullptr) {
-      RaiseError(MessageForOpenError(errno, false), where);
+  file.targetPath_ = host.path;
+  file.durability_ = durability;
+  switch (host.kind) {
+    case NameKind::Missing:
+    // A link is a name like any other: the new file takes its place, with
+    // the mode and owner of a new file.
+    case NameKind::SymbolicLink: ReplacementSteps::CreateTemporary(file, where); break;
+    case NameKind::RegularFile: {
+      if (platform::IsReadOnly(host.permissions)) {
+        RaiseError(ErrorMessage::PathFileAccessError, where);
+      }
+      const struct stat old = ReplacementSteps::LockOldFile(file, where);
+      ReplacementSteps::CreateTemporary(file, where);
+      ReplacementSteps::KeepOwnerAndMode(file, old, where);
+      break;
     }
-    file.targetPath = real;
-    struct stat info {};
-    if (stat(file.targetPath.c_str(), &info) != 0) {
-      RaiseError(MessageForOpenError(errno, false), where);
-    }
-    if (!S_ISREG(info.st_mode) || platform::IsReadOnly(info.st_mode)) {
-      RaiseError(ErrorMessage::PathFileAccessError, where);
-    }
-    LockTarget(file, where);
-    CreateTemporary(file, where);
-    file.mode = info.st_mode & 07777;
-    if (fchmod(file.fd, file.mode) != 0) AbandonAndRaise(file, MessageForWriteError(errno), where);
-  } else {
-    CreateTemporary(file, where);
-    struct stat info {};
-    if (fstat(file.fd, &info) != 0) AbandonAndRaise(file, MessageForWriteError(errno), where);
-    file.mode = info.st_mode & 07777;
+    case NameKind::Directory:
+    case NameKind::Special: RaiseError(ErrorMessage::PathFileAccessError, where);
   }
   return file;
 }
 
 void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where) {
-  file.buffer.append(bytes);
-  if (file.buffer.size() >= kFlushSize) WriteBuffer(file, where);
+  file.buffer_.append(bytes);
+  if (file.buffer_.size() >= kFlushSize) ReplacementSteps::WriteBuffer(file, where);
 }
 
 void CommitReplacement(ReplacementFile& file, Location where) {
-  WriteBuffer(file, where);
-  int err = file.synced ? platform::SyncFile(file.fd) : 0;
-  if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where);
-  err = platform::CloseDescriptor(std::exchange(file.fd, -1));
-  if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where);
-  if (rename(file.tempPath.c_str(), file.targetPath.c_str()) != 0) {
-    AbandonAndRaise(file, MessageForOpenError(errno, false), where);
+  ReplacementSteps::WriteBuffer(file, where);
+  const bool synced = file.durability_ == Durability::Synced;
+  int err = synced ? platform::SyncFile(file.temporary_.get()) : 0;
+  if (err != 0) ReplacementSteps::AbandonAndRaise(file, MessageForWriteError(err), where);
+  err = file.temporary_.Close();
+  if (err != 0) ReplacementSteps::AbandonAndRaise(file, MessageForWriteError(err), where);
+  if (rename(file.temporaryPath_.c_str(), file.targetPath_.c_str()) != 0) {
+    ReplacementSteps::AbandonAndRaise(file, MessageForOpenError(errno, false), where);
   }
-  platform::UnregisterTemporaryFile(file.tempPath);
-  file.tempPath.clear();
+  platform::UnregisterTemporaryFile(file.temporaryPath_);
+  file.temporaryPath_.clear();
   // The old file's lock ends with the old file.
-  if (file.lockFd >= 0) platform::CloseDescriptor(std::exchange(file.lockFd, -1));
+  file.old_ = OwnedDescriptor();
   // The rename is in place; making it last through a crash is all that is left.
-  if (file.synced) SyncDirectory(DirectoryOf(file.targetPath), where);
+  if (synced) SyncDirectory(platform::DirectoryOf(file.targetPath_), where);
 }
 
 }  // namespace tally

@@ -1,16 +1,27 @@
 #include "platform/signals.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include "platform/temporary_files.h"
+#include <atomic>
+#include <cstring>
+
+#include "platform/termination_signals.h"
 
 namespace tally {
 namespace {
 
-// One terminal to give back. Written by the program with the signals
-// blocked, read by the handler.
+// The signals that end the run through OnTerminatingSignal, and that every
+// hold blocks.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+// The state that the handler reads. The program changes the terminals
+// with the signals held, and a temporary's record with them held or in an
+// order the handler can follow; the flags are single sig_atomic_t stores.
+
+// One terminal to give back.
 struct WatchedTerminal {
   int fd = -1;
   TerminalModes modes;
@@ -22,26 +33,16 @@ WatchedTerminal keyboardTerminal;
 volatile sig_atomic_t watchedCursor = 1 * 100 + 1;  // row * 100 + column
 volatile sig_atomic_t catchingBreak = 0;
 volatile sig_atomic_t breakArrived = 0;
-bool installed = false;
+bool installed = false;  // only the program reads this one
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-
-// Blocks the handled signals while the watched terminals change.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t all;
-    sigemptyset(&all);
-    for (const int s : kSignals) sigaddset(&all, s);
-    (void)sigprocmask(SIG_BLOCK, &all, &previous_);
-  }
-  ~SignalsHeld() { (void)sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_{};
+// The temporary files not yet renamed into place. At most two are written
+// at a time; the table leaves room to spare.
+struct TemporarySlot {
+  char path[PATH_MAX];
+  volatile sig_atomic_t inUse;
 };
+constexpr int kTemporarySlots = 8;
+TemporarySlot temporaries[kTemporarySlots];
 
 int AppendNumber(char* out, int n) {
   char digits[8];
@@ -101,6 +102,53 @@ void OnTerminatingSignal(int signalNumber) {
 
 }  // namespace
 
+namespace platform {
+
+TerminationSignalsHeld::TerminationSignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int s : kSignals) sigaddset(&held, s);
+  (void)sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+TerminationSignalsHeld::~TerminationSignalsHeld() {
+  (void)sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+bool RegisterTemporaryFile(const std::string& path) {
+  if (path.size() >= PATH_MAX) return false;
+  for (TemporarySlot& slot : temporaries) {
+    if (slot.inUse) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    // The path is complete before a handler can see the slot as in use.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot.inUse = 1;
+    return true;
+  }
+  return false;
+}
+
+void UnregisterTemporaryFile(const std::string& path) {
+  for (TemporarySlot& slot : temporaries) {
+    if (slot.inUse && path == slot.path) {
+      slot.inUse = 0;
+      return;
+    }
+  }
+}
+
+}  // namespace platform
+
+void RemovePendingTemporaryFiles() {
+  // Only unlink(), which is async-signal-safe; a failure leaves nothing to do.
+  for (TemporarySlot& slot : temporaries) {
+    if (slot.inUse) {
+      unlink(slot.path);
+      slot.inUse = 0;
+    }
+  }
+}
+
 void InstallTerminationHandlers() {
   if (installed) return;
   installed = true;
@@ -119,14 +167,14 @@ void InstallTerminationHandlers() {
 }
 
 void WatchScreenTerminal(int fd, const TerminalModes& modes, bool drawn) {
-  SignalsHeld held;
+  const platform::TerminationSignalsHeld held;
   screenTerminal.fd = fd;
   screenTerminal.modes = modes;
   screenTerminal.drawn = drawn;
 }
 
 void WatchKeyboardTerminal(int fd, const TerminalModes& modes) {
-  SignalsHeld held;
+  const platform::TerminationSignalsHeld held;
   keyboardTerminal.fd = fd;
   keyboardTerminal.modes = modes;
   keyboardTerminal.drawn = false;
@@ -137,7 +185,7 @@ void WatchCursor(int row, int column) {
 }
 
 void ForgetTerminals() {
-  SignalsHeld held;
+  const platform::TerminationSignalsHeld held;
   screenTerminal = WatchedTerminal{};
   keyboardTerminal = WatchedTerminal{};
 }

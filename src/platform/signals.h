@@ -5,7 +5,8 @@
 // raised again with its default action, so the parent sees how we ended.
 //
 // The handlers can only reach process-wide storage, so the terminals to
-// give back are registered here; these are the only such globals.
+// give back and the temporary files to remove are recorded in signals.cpp;
+// that record is the program's only mutable global state.
 // While a line is read, SIGINT instead makes the read end as the interrupt
 // key does (BreakArrived).
 #pragma once
@@ -16,6 +17,10 @@ namespace tally {
 
 // Installs the handlers; later calls do nothing.
 void InstallTerminationHandlers();
+
+// Removes every temporary file not yet renamed into place, as the handler
+// does before the process dies. Safe in a signal handler.
+void RemovePendingTemporaryFiles();
 
 // The terminal that shows the screen: its modes before we changed them, and
 // whether we have drawn on it (then the handler also resets attributes,

@@ -1,28 +1,34 @@
-// Holding back the terminating signals (whose handler removes temporary
-// files and ends the process) over a few steps that must not be parted: a
-// file created and recorded for removal, a log line written and the file
-// cut behind it. A signal that comes meanwhile arrives when the hold ends.
-// Used only inside src/platform.
+// The file layer's side of the signal handling in signals.cpp: holding the
+// terminating signals back over a few steps that must not be parted (a file
+// created and recorded for removal, a log line written and the file cut
+// behind it; a signal that comes meanwhile arrives when the hold ends), and
+// the record of the temporary files that the handler removes. Used only
+// inside src/platform.
 #pragma once
 
 #include <signal.h>
 
+#include <string>
+
 namespace tally::platform {
 
+// Blocks the signals that the termination handler catches, for as long as
+// it lives. The one list of those signals is in signals.cpp.
 class TerminationSignalsHeld {
  public:
-  TerminationSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&held, s);
-    (void)sigprocmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~TerminationSignalsHeld() { (void)sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminationSignalsHeld();
+  ~TerminationSignalsHeld();
   TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
   TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
 
  private:
   sigset_t previous_{};
 };
+
+// Records a temporary file not yet renamed into place; false when the
+// record is full or the path too long. Called with the signals held.
+bool RegisterTemporaryFile(const std::string& path);
+// Forgets the path (after it was renamed or removed).
+void UnregisterTemporaryFile(const std::string& path);
 
 }  // namespace tally::platform

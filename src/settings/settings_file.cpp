@@ -7,9 +7,18 @@
 #include "settings/settings_items.h"
 
 namespace tally {
+namespace {
+
+// The reader and the writer look the file up by one name, so that they
+// always reach the same file: its exact name when that exists, else the
+// first name that matches regardless of case. With both TALLYCNF.CFG and
+// tallycnf.cfg in the directory, TALLYCNF.CFG is the settings file.
+constexpr const char* kSettingsName = "TALLYCNF.CFG";
+
+}  // namespace
 
 RunSettings ReadSettingsFile() {
-  InputFile file = OpenForReading("tallycnf.cfg", at::kSettingsOpen);
+  InputFile file = OpenForReading(kSettingsName, at::kSettingsOpen);
   const std::string contents = ReadAll(file, at::kSettingsRead);
   CloseFile(file, at::kSettingsClose);
   return ReadSettingsContents(contents);
@@ -18,7 +27,8 @@ RunSettings ReadSettingsFile() {
 // Each line exactly as given, then CR LF; no quotes, no end-of-file byte.
 // The old file is replaced only once the new one is complete.
 void WriteSettingsFile(std::span<const Text> lines) {
-  ReplacementFile file = BeginReplacement("TALLYCNF.CFG", at::kSettingsCreate);
+  RemoveLeftoverTemporaries("", at::kSettingsLeftovers);
+  ReplacementFile file = BeginReplacement(kSettingsName, at::kSettingsCreate, Durability::Synced);
   for (const Text& line : lines) {
     WriteBytes(file, line, at::kSettingsWrite);
     WriteBytes(file, "\r\n", at::kSettingsWrite);

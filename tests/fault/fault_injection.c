@@ -20,7 +20,9 @@
  *                      a real disk does; bytes overwritten within a file
  *                      need no room and are still written
  *   TALLY_SIGNAL_AT    the number of the counted operation before which the
- *                      process raises TALLY_SIGNAL (INT, TERM, HUP, QUIT)
+ *                      process raises TALLY_SIGNAL (INT, TERM, HUP, QUIT;
+ *                      KILL for a run killed outright, STOP for one that
+ *                      stays where it is until SIGCONT)
  *   TALLY_SIGNAL_WHEN  "before" (the default) or "after": the signal comes
  *                      as the operation returns, before the program sees
  *                      its result
@@ -74,6 +76,7 @@ static int (*real_ftruncate)(int, off_t);
 static int (*real_ftruncate64)(int, off_t);
 static int (*real_flock)(int, int);
 static int (*real_fchmod)(int, mode_t);
+static int (*real_fchown)(int, uid_t, gid_t);
 static int (*real_fstat)(int, struct stat*);
 static int (*real_fstat64)(int, struct stat64*);
 static int (*real_stat)(const char*, struct stat*);
@@ -110,6 +113,7 @@ static void FindRealFunctions(void) {
   FIND(ftruncate64);
   FIND(flock);
   FIND(fchmod);
+  FIND(fchown);
   FIND(fstat);
   FIND(fstat64);
   FIND(stat);
@@ -157,7 +161,8 @@ static const struct {
 static const struct {
   const char* name;
   int value;
-} kSignalNames[] = {{"INT", SIGINT}, {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}};
+} kSignalNames[] = {{"INT", SIGINT},   {"TERM", SIGTERM}, {"HUP", SIGHUP},
+                    {"QUIT", SIGQUIT}, {"KILL", SIGKILL}, {"STOP", SIGSTOP}};
 
 static const char* ErrnoName(int value) {
   for (size_t i = 0; i < sizeof kErrnoNames / sizeof kErrnoNames[0]; ++i) {
@@ -566,6 +571,13 @@ EXPORT int fchmod(int fd, mode_t mode) {
   const int err = CountOperation("fchmod", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
   return AFTER(real_fchmod(fd, mode));
+}
+
+EXPORT int fchown(int fd, uid_t owner, gid_t group) {
+  if (!FdCounted(fd)) return real_fchown(fd, owner, group);
+  const int err = CountOperation("fchown", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return AFTER(real_fchown(fd, owner, group));
 }
 
 EXPORT int fstat(int fd, struct stat* info) {

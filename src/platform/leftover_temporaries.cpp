@@ -1,0 +1,94 @@
+// The temporary files that killed runs left behind: a run removes them
+// from a directory before it replaces files there. A temporary is a
+// leftover only when three things hold: its name has the shape that this
+// program gives its temporaries, the process whose id the name carries no
+// longer runs, and no one holds the file locked (every run holds its
+// temporaries locked until it has renamed them; the lock also covers a run
+// whose process id this one cannot see, in another PID namespace, and the
+// process id a run that died may have left to an unrelated process). A
+// process id that has since been given to another process keeps the
+// leftover until that process ends too: when in doubt, a file stays.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/file_errors.h"
+#include "platform/files.h"
+#include "platform/owned_descriptor.h"
+#include "platform/temporary_names.h"
+
+namespace tally {
+namespace {
+
+using platform::OwnedDescriptor;
+
+bool ProcessRuns(long processId) {
+  // EPERM: it runs, under another user.
+  return kill(static_cast<pid_t>(processId), 0) == 0 || errno != ESRCH;
+}
+
+// Failures that mean the file is not ours to judge or remove: gone
+// meanwhile, a link, or refused to this user. It stays.
+bool LeavesTheFile(int err) {
+  return err == ENOENT || err == ELOOP || err == EACCES || err == EPERM;
+}
+
+// The names in the directory that may be leftovers: the shape of a
+// temporary, its maker gone.
+std::vector<std::string> CandidatesIn(const std::string& directory, Location where) {
+  std::vector<std::string> found;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) RaiseError(ErrorMessage::PathFileAccessError, where);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    const long maker = platform::MakerOfTemporary(entry->d_name);
+    if (maker != 0 && !ProcessRuns(maker)) found.emplace_back(entry->d_name);
+  }
+  const int readError = errno;
+  closedir(dir);  // a directory only read from: its close has nothing to lose
+  if (readError != 0) RaiseError(ErrorMessage::PathFileAccessError, where);
+  return found;
+}
+
+// Removes the file when it is a regular file that no one holds locked.
+void RemoveIfAbandoned(const std::string& path, Location where) {
+  const int flags = O_NOFOLLOW | O_NONBLOCK;
+  OwnedDescriptor file(platform::OpenRetrying(path, O_RDONLY | flags));
+  if (!file.IsOpen() && errno == EACCES) {
+    file = OwnedDescriptor(platform::OpenRetrying(path, O_WRONLY | flags));
+  }
+  if (!file.IsOpen()) {
+    if (LeavesTheFile(errno)) return;
+    RaiseError(ErrorMessage::PathFileAccessError, where);
+  }
+  struct stat info {};
+  if (fstat(file.get(), &info) != 0) RaiseError(ErrorMessage::PathFileAccessError, where);
+  if (!S_ISREG(info.st_mode)) return;
+  const int lockErr = platform::LockExclusiveNow(file.get());
+  if (lockErr == EWOULDBLOCK) return;  // its run is still going
+  if (lockErr != 0) RaiseError(ErrorMessage::PathFileAccessError, where);
+  if (unlink(path.c_str()) != 0 && !LeavesTheFile(errno)) {
+    RaiseError(ErrorMessage::PathFileAccessError, where);
+  }
+}
+
+}  // namespace
+
+void RemoveLeftoverTemporaries(const std::string& dosPrefix, Location where) {
+  const HostPath host = ResolveDosName(DosDirectoryPart(dosPrefix), where);
+  if (!host.directoryFound || host.kind != NameKind::Directory) return;
+  for (const std::string& name : CandidatesIn(host.path, where)) {
+    RemoveIfAbandoned(host.path + "/" + name, where);
+  }
+}
+
+}  // namespace tally

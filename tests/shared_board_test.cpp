@@ -1,0 +1,313 @@
+// Both runs on a board whose directories other accounts can write into, as
+// when the board software's own account owns the display area and the
+// program runs from root's crontab: links planted at the names, files
+// owned by the board, special files at the input names, two settings files
+// that differ only in case, temporaries of runs that were killed or are
+// still going, and a lookup that cannot read a directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "fault/child_process.h"
+#include "fault/fault_run.h"
+#include "fault/sample_boards.h"
+#include "support/run_program.h"
+#include "support/scratch_dir.h"
+
+namespace tally::testing {
+namespace {
+
+constexpr const char* kOthersFile = "someone else's file\r\n";
+
+// New files get the mode that the sample boards' old files have, so that
+// the boards' checks hold for a file that took a link's place.
+class BoardUmask {
+ public:
+  BoardUmask() : previous_(umask(027)) {}
+  ~BoardUmask() { umask(previous_); }
+  BoardUmask(const BoardUmask&) = delete;
+  BoardUmask& operator=(const BoardUmask&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+void ReplaceWithLink(const std::string& target, const std::string& path) {
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink(target, path);
+}
+
+void ReplaceWithFifo(const std::string& path) {
+  std::filesystem::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+}
+
+bool IsRegularFile(const std::string& path) {
+  return std::filesystem::is_regular_file(std::filesystem::symlink_status(path));
+}
+
+std::pair<uid_t, gid_t> OwnerOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return {info.st_uid, info.st_gid};
+}
+
+// The files under the root with their bytes, FIFOs as such (never opened).
+std::string Snapshot(const std::string& root) {
+  std::string snapshot;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string path = entry.path().string();
+    snapshot += path.substr(root.size()) + ": ";
+    if (entry.is_fifo()) {
+      snapshot += "fifo";
+    } else if (entry.is_regular_file()) {
+      snapshot += ReadBytesOfFile(path);
+    }
+    snapshot += "\n";
+  }
+  return snapshot;
+}
+
+// A link at a display name and one at TALLYCNF.CFG are names like any
+// other: each gives way to the new file, and the file they point to, out
+// of the board, keeps its bytes.
+TEST(SharedBoard, LinksAtTheNamesAreReplacedNeverWrittenThrough) {
+  const BoardUmask umask;
+  ScratchDir outside;
+  WriteBytesToFile(outside / "target", kOthersFile);
+
+  ScratchDir listing;
+  MakeListingBoard(listing.path());
+  ReplaceWithLink(outside / "target", listing / "Disp/mglst10.bbs");
+  ReplaceWithLink(outside / "target", listing / "Disp/mglst50.clr");
+  const ProgramResult listed = RunTallycnf({kListingArgument}, listing.path());
+  EXPECT_EQ(listed.exitStatus, 0) << listed.output;
+  EXPECT_EQ(ListingBoardProblem(listing.path(), true), std::nullopt);
+  EXPECT_TRUE(IsRegularFile(listing / "Disp/mglst10.bbs"));
+  EXPECT_TRUE(IsRegularFile(listing / "Disp/mglst50.clr"));
+
+  ScratchDir install;
+  MakeInstallBoard(install.path());
+  ReplaceWithLink(outside / "target", install / "TALLYCNF.CFG");
+  const ProgramResult saved = RunTallycnf({kInstallArgument}, install.path(), kInstallInput);
+  EXPECT_EQ(saved.exitStatus, 0) << saved.output;
+  EXPECT_EQ(InstallBoardProblem(install.path(), true), std::nullopt);
+  EXPECT_TRUE(IsRegularFile(install / "TALLYCNF.CFG"));
+
+  EXPECT_EQ(ReadBytesOfFile(outside / "target"), kOthersFile);
+  EXPECT_EQ(ListDirectory(outside.path()), "target");
+}
+
+// Files that the board's account owns stay the board's after a root run.
+TEST(SharedBoard, ReplacedFilesKeepTheirOwnerAndGroup) {
+  constexpr uid_t kBoardUser = 65534;
+  constexpr gid_t kBoardGroup = 65534;
+  const std::pair<uid_t, gid_t> board{kBoardUser, kBoardGroup};
+  ScratchDir listing;
+  MakeListingBoard(listing.path());
+  ScratchDir install;
+  MakeInstallBoard(install.path());
+  const std::vector<std::string> files = {listing / "Disp/mglst10.bbs",
+                                          listing / "Disp/mglst50.clr", install / "TALLYCNF.CFG"};
+  for (const std::string& file : files) {
+    if (geteuid() != 0 || chown(file.c_str(), kBoardUser, kBoardGroup) != 0) {
+      GTEST_SKIP() << "cannot give a file to another owner here (needs root); owners and groups "
+                      "of replaced files are not checked";
+    }
+  }
+  const ProgramResult listed = RunTallycnf({kListingArgument}, listing.path());
+  EXPECT_EQ(listed.exitStatus, 0) << listed.output;
+  EXPECT_EQ(ListingBoardProblem(listing.path(), true), std::nullopt);
+  const ProgramResult saved = RunTallycnf({kInstallArgument}, install.path(), kInstallInput);
+  EXPECT_EQ(saved.exitStatus, 0) << saved.output;
+  EXPECT_EQ(InstallBoardProblem(install.path(), true), std::nullopt);
+  for (const std::string& file : files) EXPECT_EQ(OwnerOf(file), board) << file;
+  EXPECT_EQ(OwnerOf(listing / "Disp/mglst10.clr"), std::make_pair(geteuid(), getegid()));
+}
+
+// A FIFO at any name the program reads ends the run at once with the
+// report; nothing waits for a writer that never comes, nothing is written.
+TEST(SharedBoard, AFifoAtAnInputNameEndsTheRunAtOnce) {
+  struct Case {
+    const char* name;
+    bool install;
+  };
+  const std::vector<Case> cases = {{"sfmconf.dat", false},
+                                   {"msgs/sfmsg02.idx", false},
+                                   {"TALLYCNF.CFG", false},
+                                   {"TALLYCNF.CFG", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.install ? "install run, " : "listing run, ") + c.name);
+    ScratchDir board;
+    c.install ? MakeInstallBoard(board.path()) : MakeListingBoard(board.path());
+    ReplaceWithFifo(board / c.name);
+    const std::string before = Snapshot(board.path());
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramResult result =
+        c.install ? RunTallycnf({kInstallArgument}, board.path(), kInstallInput, 10)
+                  : RunTallycnf({kListingArgument}, board.path(), "", 10);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(result.exitStatus, 1) << "signal " << result.signal;
+    EXPECT_EQ(ReportProblem(result.output, "Path/File access error"), std::nullopt);
+    EXPECT_EQ(Snapshot(board.path()), before);
+  }
+}
+
+// With both TALLYCNF.CFG and tallycnf.cfg in the directory, the install run
+// saves into TALLYCNF.CFG and the listing run reads what it saved.
+TEST(SharedBoard, BothSettingsNamesReachOneFile) {
+  ScratchDir board;
+  MakeListingBoard(board.path());
+  const std::string other = "MSGS\\\r\nDISP\\\r\n20\r\n";
+  WriteBytesToFile(board / "tallycnf.cfg", other);
+  const ProgramResult saved =
+      RunTallycnf({kInstallArgument}, board.path(), "MSGS\nDISP\n30\n\ny\n");
+  EXPECT_EQ(saved.exitStatus, 0) << saved.output;
+  EXPECT_EQ(ReadBytesOfFile(board / "TALLYCNF.CFG"), "MSGS\\\r\nDISP\\\r\n30\r\n");
+  EXPECT_EQ(ReadBytesOfFile(board / "tallycnf.cfg"), other);
+  const ProgramResult listed = RunTallycnf({}, board.path());
+  EXPECT_EQ(listed.exitStatus, 0) << listed.output;
+  EXPECT_EQ(ListDirectory(board / "Disp"),
+            "mglst10.bbs mglst10.clr mglst30.bbs mglst30.clr mglst50.bbs mglst50.clr");
+}
+
+// The first operation of the run that the test picks: the first of that
+// name whose path holds pathPart, after the operation number after.
+long FirstOperation(const std::vector<FileOperation>& operations, const std::string& name,
+                    const std::string& pathPart, long after = 0) {
+  for (const FileOperation& op : operations) {
+    if (op.number > after && op.name == name && op.path.find(pathPart) != std::string::npos) {
+      return op.number;
+    }
+  }
+  ADD_FAILURE() << "no " << name << " of " << pathPart;
+  return 0;
+}
+
+std::vector<FileOperation> ListingOperations() {
+  ScratchDir board;
+  MakeListingBoard(board.path());
+  const FaultRun run = RunWithFaults({kListingArgument}, board.path(), "", {});
+  EXPECT_EQ(run.program.exitStatus, 0) << run.program.output;
+  return run.operations;
+}
+
+// The names in the directory, sorted, but for the four display files.
+std::string OthersIn(const std::string& directory) {
+  std::string others;
+  const std::string names = ListDirectory(directory);
+  for (std::size_t start = 0; start < names.size();) {
+    const std::size_t end = std::min(names.find(' ', start), names.size());
+    const std::string name = names.substr(start, end - start);
+    start = end + 1;
+    if (name.rfind("mglst10.", 0) == 0 || name.rfind("mglst50.", 0) == 0) continue;
+    others += (others.empty() ? "" : " ") + name;
+  }
+  return others;
+}
+
+bool WaitForTemporary(const std::string& directory) {
+  for (int i = 0; i < 1000; ++i) {
+    if (!OthersIn(directory).empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A run killed with SIGKILL while it writes a display file leaves its
+// temporary; the next run removes it. A run that is still going (stopped
+// while it writes) keeps its temporary through another run writing into
+// the same display area, and completes when it goes on.
+TEST(SharedBoard, TemporariesOfKilledRunsGoThoseOfRunsStillGoingStay) {
+  const std::vector<FileOperation> operations = ListingOperations();
+  const long locked = FirstOperation(operations, "flock", "/Disp/.mglst10.bbs.");
+
+  ScratchDir board;
+  MakeListingBoard(board.path());
+  const FaultRun killed =
+      RunWithFaults({kListingArgument}, board.path(), "",
+                    {.signalAt = locked, .signal = "KILL", .signalAfter = true});
+  EXPECT_EQ(killed.program.signal, SIGKILL);
+  EXPECT_NE(OthersIn(board / "Disp"), "") << "the killed run left no temporary";
+  const ProgramResult next = RunTallycnf({kListingArgument}, board.path());
+  EXPECT_EQ(next.exitStatus, 0) << next.output;
+  EXPECT_EQ(ListingBoardProblem(board.path(), true), std::nullopt);
+
+  ScratchDir going;
+  MakeListingBoard(going.path());
+  const std::string goingDisplay = going / "Disp";
+  // The other run is another board's, writing level 20 into the same
+  // display area.
+  ScratchDir second;
+  WriteBytesToFile(second / "sfmconf.dat", ReadBytesOfFile(going / "sfmconf.dat"));
+  WriteBytesToFile(second / "TALLYCNF.CFG",
+                   going.path() + "\\msgs\\\r\n" + goingDisplay + "\\\r\n20\r\n");
+  const std::string logPath = going.path() + ".fault-log";
+  ChildProcess stopped({kListingArgument}, going.path(),
+                       FaultEnvironment({.signalAt = locked, .signal = "STOP", .signalAfter = true},
+                                        going.path(), logPath));
+  ASSERT_TRUE(WaitForTemporary(goingDisplay));
+  const std::string temporary = OthersIn(goingDisplay);
+  const ProgramResult other = RunTallycnf({}, second.path());
+  EXPECT_EQ(other.exitStatus, 0) << other.output;
+  EXPECT_EQ(OthersIn(goingDisplay), temporary + " mglst20.bbs mglst20.clr");
+  stopped.SendSignal(SIGCONT);
+  const ProgramResult resumed = stopped.Finish();
+  std::filesystem::remove(logPath);
+  EXPECT_EQ(resumed.exitStatus, 0) << resumed.output;
+  std::filesystem::remove(goingDisplay + "/mglst20.bbs");
+  std::filesystem::remove(goingDisplay + "/mglst20.clr");
+  EXPECT_EQ(ListingBoardProblem(going.path(), true), std::nullopt);
+}
+
+// A directory that cannot be read, or a name whose details cannot be read,
+// is an access error, never a name taken for missing: the run ends with
+// the report, and no second file appears beside one that could not be
+// seen.
+TEST(SharedBoard, AFailingLookupIsAnAccessError) {
+  const auto makeBoard = [](const std::string& root) {
+    MakeListingBoard(root);
+    // Only in upper case: found by reading the directory.
+    std::filesystem::rename(root + "/Disp/mglst10.bbs", root + "/Disp/MGLST10.BBS");
+  };
+  std::vector<FileOperation> operations;
+  {
+    ScratchDir board;
+    makeBoard(board.path());
+    const FaultRun clean = RunWithFaults({kListingArgument}, board.path(), "", {});
+    EXPECT_EQ(clean.program.exitStatus, 0) << clean.program.output;
+    operations = clean.operations;
+  }
+  const long displayName = FirstOperation(operations, "stat", "/Disp/mglst10.bbs");
+  const std::vector<std::pair<const char*, long>> cases = {
+      {"a name's details (the settings file)", FirstOperation(operations, "stat", "TALLYCNF.CFG")},
+      {"opening the board's directory", FirstOperation(operations, "opendir", "")},
+      {"reading the display area", FirstOperation(operations, "readdir", "", displayName)},
+  };
+  for (const auto& [what, number] : cases) {
+    SCOPED_TRACE(what);
+    ScratchDir board;
+    makeBoard(board.path());
+    const std::string before = Snapshot(board.path());
+    const FaultRun run = RunWithFaults({kListingArgument}, board.path(), "", {.failAt = number});
+    EXPECT_EQ(run.fired.size(), 1u);
+    EXPECT_EQ(run.program.exitStatus, 1);
+    EXPECT_EQ(ReportProblem(run.program.output, "Path/File access error"), std::nullopt);
+    // Nothing is written before the display files: every file stays, and
+    // no mglst10.bbs appears beside MGLST10.BBS.
+    EXPECT_EQ(Snapshot(board.path()), before);
+  }
+}
+
+}  // namespace
+}  // namespace tally::testing
