@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "support/fresh_names.h"
 #include "support/scratch_dir.h"
+
+using tally::testing::FreshNames;
 
 namespace tally {
 namespace {
@@ -84,7 +87,7 @@ TEST_F(DosPathTest, RelativeNamesFindExistingFilesRegardlessOfCase) {
       {"LINKED\\sfmsg01.idx", "Linked/SFMSG01.IDX", true, kFile},
   };
   for (const Case& c : cases) {
-    const HostPath host = ResolveDosName(c.dosName, kWhere);
+    const HostPath host = ResolveDosName(FreshNames(), c.dosName, kWhere);
     EXPECT_EQ(host.path, c.path) << c.dosName;
     EXPECT_EQ(host.directoryFound, c.directoryFound) << c.dosName;
     EXPECT_EQ(host.kind, c.kind) << c.dosName;
@@ -98,12 +101,12 @@ TEST_F(DosPathTest, DriveLetterAndLeadingSeparatorNameTheRoot) {
         "c:" + dir.path() + "\\MSGS/sfmsg01.idx",
         WithBackslashes(dir.path()) + "\\MSGS\\SFMSG01.IDX",
         UpperCased("C:" + WithBackslashes(dir.path()) + "\\msgs\\sfmsg01.idx")}) {
-    const HostPath host = ResolveDosName(dosName, kWhere);
+    const HostPath host = ResolveDosName(FreshNames(), dosName, kWhere);
     EXPECT_EQ(host.path, expected) << dosName;
     EXPECT_TRUE(host.directoryFound) << dosName;
     EXPECT_EQ(host.kind, NameKind::RegularFile) << dosName;
   }
-  const HostPath root = ResolveDosName("C:\\", kWhere);
+  const HostPath root = ResolveDosName(FreshNames(), "C:\\", kWhere);
   EXPECT_EQ(root.path, "/");
   EXPECT_EQ(root.kind, NameKind::Directory);
 }

@@ -19,7 +19,10 @@
 #include <vector>
 
 #include "platform/signals.h"
+#include "support/fresh_names.h"
 #include "support/scratch_dir.h"
+
+using tally::testing::FreshNames;
 
 namespace tally {
 namespace {
@@ -118,7 +121,8 @@ TEST_F(FilesTest, OpeningForReadingNamesTheCauseOfAFailure) {
       {"msgs", ErrorMessage::PathFileAccessError},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FailureOf([&] { OpenForReading(c.dosName, kWhere); }), c.message) << c.dosName;
+    EXPECT_EQ(FailureOf([&] { OpenForReading(FreshNames(), c.dosName, kWhere); }), c.message)
+        << c.dosName;
   }
 }
 
@@ -129,7 +133,7 @@ TEST_F(FilesTest, ReadsRecordsWithZerosPastTheEndAndTheWholeFile) {
   WriteBytesToFile(dir / "SFMCONF.DAT", contents);
   SetMode(dir / "SFMCONF.DAT", 0444);  // reading needs no write access
 
-  InputFile file = OpenForReading("sfmconf.dat", kWhere);
+  InputFile file = OpenForReading(FreshNames(), "sfmconf.dat", kWhere);
   EXPECT_EQ(FileLength(file, kWhere), 200);
   char record[128];
   EXPECT_EQ(ReadAt(file, 0, record, sizeof record, kWhere), 128u);
@@ -145,14 +149,14 @@ TEST_F(FilesTest, ReadsRecordsWithZerosPastTheEndAndTheWholeFile) {
 
 TEST_F(FilesTest, LengthOfLargeSparseFile) {
   MakeFileOfLength(dir / "sfmsg01.idx", 524280);
-  EXPECT_EQ(FileLength(OpenForReading("SFMSG01.IDX", kWhere), kWhere), 524280);
+  EXPECT_EQ(FileLength(OpenForReading(FreshNames(), "SFMSG01.IDX", kWhere), kWhere), 524280);
 }
 
 // ---- Replacing a whole file ----
 
 TEST_F(FilesTest, ReplacementCreatesANewFileWithTheUmaskAndNoLeftovers) {
   const mode_t previous = umask(027);
-  ReplacementFile file = BeginReplacement("TALLYCNF.CFG", kWhere, Durability::Synced);
+  ReplacementFile file = BeginReplacement(FreshNames(), "TALLYCNF.CFG", kWhere, Durability::Synced);
   WriteBytes(file, "C:\\MSGS\\\r\n", kWhere);
   WriteBytes(file, "C:\\LST\\\r\n10\r\n", kWhere);
   EXPECT_FALSE(FileExists(dir / "TALLYCNF.CFG"));  // nothing in place before the commit
@@ -166,7 +170,7 @@ TEST_F(FilesTest, ReplacementCreatesANewFileWithTheUmaskAndNoLeftovers) {
 TEST_F(FilesTest, ReplacementReplacesTheExistingFileOfAnyCaseKeepingItsBits) {
   WriteBytesToFile(dir / "tallycnf.cfg", "old settings that are longer\r\n");
   SetMode(dir / "tallycnf.cfg", 0620);
-  ReplacementFile file = BeginReplacement("TALLYCNF.CFG", kWhere, Durability::Synced);
+  ReplacementFile file = BeginReplacement(FreshNames(), "TALLYCNF.CFG", kWhere, Durability::Synced);
   WriteBytes(file, "new\r\n", kWhere);
   CommitReplacement(file, kWhere);
   EXPECT_EQ(ListDirectory(dir.path()), "tallycnf.cfg");
@@ -191,8 +195,9 @@ TEST_F(FilesTest, ReplacementThatCannotStartLeavesEverythingAsItWas) {
       {"C:\\no\\such\\dir\\mglst10.bbs", ErrorMessage::PathNotFound},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FailureOf([&] { BeginReplacement(c.dosName, kWhere, Durability::Synced); }),
-              c.message)
+    EXPECT_EQ(
+        FailureOf([&] { BeginReplacement(FreshNames(), c.dosName, kWhere, Durability::Synced); }),
+        c.message)
         << c.dosName;
   }
   EXPECT_EQ(ReadBytesOfFile(dir / "mglst10.bbs"), "old listing");
@@ -202,7 +207,7 @@ TEST_F(FilesTest, ReplacementThatCannotStartLeavesEverythingAsItWas) {
 
 TEST_F(FilesTest, ReplacementThatFailsToWriteLeavesTheOldFileAndNoTemporary) {
   WriteBytesToFile(dir / "mglst10.bbs", "old listing");
-  ReplacementFile file = BeginReplacement("mglst10.bbs", kWhere, Durability::Synced);
+  ReplacementFile file = BeginReplacement(FreshNames(), "mglst10.bbs", kWhere, Durability::Synced);
   WriteBytes(file, std::string(4096, 'x'), kWhere);
   {
     const FileSizeLimit limit(1000);
@@ -215,7 +220,8 @@ TEST_F(FilesTest, ReplacementThatFailsToWriteLeavesTheOldFileAndNoTemporary) {
 TEST_F(FilesTest, UncommittedReplacementIsRemovedAndTheOldFileStays) {
   WriteBytesToFile(dir / "mglst10.bbs", "old listing");
   {
-    ReplacementFile file = BeginReplacement("mglst10.bbs", kWhere, Durability::Synced);
+    ReplacementFile file =
+        BeginReplacement(FreshNames(), "mglst10.bbs", kWhere, Durability::Synced);
     WriteBytes(file, "half a list", kWhere);
     EXPECT_NE(ListDirectory(dir.path()), "mglst10.bbs");  // the temporary is there
     ReplacementFile moved = std::move(file);
@@ -225,8 +231,9 @@ TEST_F(FilesTest, UncommittedReplacementIsRemovedAndTheOldFileStays) {
 }
 
 TEST_F(FilesTest, PendingTemporaryFilesAreRemovedOnRequest) {
-  ReplacementFile first = BeginReplacement("mglst10.bbs", kWhere, Durability::Synced);
-  ReplacementFile second = BeginReplacement("mglst10.clr", kWhere, Durability::Synced);
+  ReplacementFile first = BeginReplacement(FreshNames(), "mglst10.bbs", kWhere, Durability::Synced);
+  ReplacementFile second =
+      BeginReplacement(FreshNames(), "mglst10.clr", kWhere, Durability::Synced);
   EXPECT_NE(ListDirectory(dir.path()), "");
   RemovePendingTemporaryFiles();
   EXPECT_EQ(ListDirectory(dir.path()), "");
@@ -254,7 +261,7 @@ std::pair<uid_t, gid_t> OwnerOf(const std::string& path) {
 }
 
 void Replace(const std::string& dosName, const std::string& bytes) {
-  ReplacementFile file = BeginReplacement(dosName, kWhere, Durability::Synced);
+  ReplacementFile file = BeginReplacement(FreshNames(), dosName, kWhere, Durability::Synced);
   WriteBytes(file, bytes, kWhere);
   CommitReplacement(file, kWhere);
 }
@@ -339,15 +346,18 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadReplacedOrAppendedTo) {
   MakeLink("real.log", dir / "linked.log");
   MakeFifo(dir / "mglst10.bbs");
   for (const char* name : {"sfmconf.dat", "SFMSG01.IDX", "sfmsg02.idx"}) {
-    EXPECT_EQ(FailureOf([&] { OpenForReading(name, kWhere); }), ErrorMessage::PathFileAccessError)
+    EXPECT_EQ(FailureOf([&] { OpenForReading(FreshNames(), name, kWhere); }),
+              ErrorMessage::PathFileAccessError)
         << name;
   }
   for (const char* name : {"TALLYCNF.LOG", "LINKED.LOG"}) {
-    EXPECT_EQ(FailureOf([&] { OpenForAppending(name, kWhere); }), ErrorMessage::PathFileAccessError)
+    EXPECT_EQ(FailureOf([&] { OpenForAppending(FreshNames(), name, kWhere); }),
+              ErrorMessage::PathFileAccessError)
         << name;
   }
-  EXPECT_EQ(FailureOf([] { BeginReplacement("mglst10.bbs", kWhere, Durability::Synced); }),
-            ErrorMessage::PathFileAccessError);
+  EXPECT_EQ(
+      FailureOf([] { BeginReplacement(FreshNames(), "mglst10.bbs", kWhere, Durability::Synced); }),
+      ErrorMessage::PathFileAccessError);
   EXPECT_EQ(ReadBytesOfFile(dir / "real.log"), "kept\r\n");
   EXPECT_EQ(ListDirectory(dir.path()),
             "TALLYCNF.LOG linked.log mglst10.bbs real.log sfmconf.dat sfmsg01.idx sfmsg02.idx");
@@ -396,7 +406,8 @@ class ReplacingChild {
     if (pid_ == 0) {
       close(ready[0]);
       try {
-        ReplacementFile file = BeginReplacement(dosName, kWhere, Durability::Regenerated);
+        ReplacementFile file =
+            BeginReplacement(FreshNames(), dosName, kWhere, Durability::Regenerated);
         WriteBytes(file, "half a listing", kWhere);
         if (write(ready[1], "r", 1) != 1) _exit(1);
         for (;;) pause();
@@ -455,14 +466,14 @@ TEST_F(FilesTest, LeftoverTemporariesOfKilledRunsGoAndNothingElse) {
   // A leftover of a run by another account, made by hand.
   WriteBytesToFile(dir / shaped, "half a listing");
 
-  RemoveLeftoverTemporaries("", kWhere);
+  RemoveLeftoverTemporaries(FreshNames(), "", kWhere);
   std::set<std::string> expected = staying;
   for (const std::string& leftover : leftovers) expected.erase(leftover);
   EXPECT_EQ(NamesIn(dir.path()), expected);
   EXPECT_EQ(ReadBytesOfFile(dir / "mglst10.bbs"), "old listing");
 
   // A display area that does not exist is left to the replacement to report.
-  RemoveLeftoverTemporaries("NODIR\\", kWhere);
+  RemoveLeftoverTemporaries(FreshNames(), "NODIR\\", kWhere);
 }
 
 // ---- Appending ----
@@ -470,7 +481,7 @@ TEST_F(FilesTest, LeftoverTemporariesOfKilledRunsGoAndNothingElse) {
 std::string AppendedTo(const std::string& path, const std::string& before,
                        const std::vector<std::string>& lines) {
   WriteBytesToFile(path, before);
-  AppendFile file = OpenForAppending("tallycnf.log", kWhere);
+  AppendFile file = OpenForAppending(FreshNames(), "tallycnf.log", kWhere);
   for (const std::string& line : lines) AppendBytes(file, line, kWhere);
   CloseAppend(file, kWhere);
   return ReadBytesOfFile(path);
@@ -506,7 +517,7 @@ TEST_F(FilesTest, AppendingStartsAtTheFirstCtrlZOfTheLast128BytesOrAtTheEnd) {
 
 TEST_F(FilesTest, AppendingCreatesAMissingFile) {
   const mode_t previous = umask(022);
-  AppendFile file = OpenForAppending("TALLYCNF.LOG", kWhere);
+  AppendFile file = OpenForAppending(FreshNames(), "TALLYCNF.LOG", kWhere);
   AppendBytes(file, "line\r\n", kWhere);
   CloseAppend(file, kWhere);
   umask(previous);
@@ -531,18 +542,19 @@ TEST_F(FilesTest, AppendingIsRefusedForReadOnlyLockedAndMissingPlaces) {
       {"nodir\\TALLYCNF.LOG", ErrorMessage::PathNotFound},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FailureOf([&] { OpenForAppending(c.dosName, kWhere); }), c.message) << c.dosName;
+    EXPECT_EQ(FailureOf([&] { OpenForAppending(FreshNames(), c.dosName, kWhere); }), c.message)
+        << c.dosName;
   }
   EXPECT_EQ(ReadBytesOfFile(dir / "readonly.log"), "kept");
   EXPECT_EQ(ReadBytesOfFile(dir / "locked.log"), "kept");
 }
 
 TEST_F(FilesTest, AnOpenAppendFileHoldsItsLockUntilClosed) {
-  AppendFile first = OpenForAppending("TALLYCNF.LOG", kWhere);
-  EXPECT_EQ(FailureOf([] { OpenForAppending("tallycnf.log", kWhere); }),
+  AppendFile first = OpenForAppending(FreshNames(), "TALLYCNF.LOG", kWhere);
+  EXPECT_EQ(FailureOf([] { OpenForAppending(FreshNames(), "tallycnf.log", kWhere); }),
             ErrorMessage::PermissionDenied);
   CloseAppend(first, kWhere);
-  AppendFile second = OpenForAppending("tallycnf.log", kWhere);
+  AppendFile second = OpenForAppending(FreshNames(), "tallycnf.log", kWhere);
   CloseAppend(second, kWhere);
 }
 
@@ -551,7 +563,7 @@ TEST_F(FilesTest, AppendingThatFindsNoRoomLeavesTheFileExactlyAsItWas) {
       "one\r\n\x1A"
       "after the end";
   WriteBytesToFile(dir / "TALLYCNF.LOG", before);
-  AppendFile file = OpenForAppending("TALLYCNF.LOG", kWhere);
+  AppendFile file = OpenForAppending(FreshNames(), "TALLYCNF.LOG", kWhere);
   {
     const FileSizeLimit limit(before.size() + 4);
     EXPECT_EQ(FailureOf([&] { AppendBytes(file, std::string(40, 'x'), kWhere); }),

@@ -12,6 +12,7 @@
 #include "platform/dos_path.h"
 #include "platform/file_errors.h"
 #include "platform/files.h"
+#include "platform/temporary_names.h"
 #include "platform/termination_signals.h"
 
 namespace tally {
@@ -36,8 +37,8 @@ std::int64_t CurrentLength(int fd, Location where) {
 
 }  // namespace
 
-AppendFile OpenForAppending(const std::string& dosName, Location where) {
-  const HostPath host = ResolveDosName(dosName, where);
+AppendFile OpenForAppending(NameTable& names, const std::string& dosName, Location where) {
+  const HostPath host = ResolveDosName(names, dosName, where);
   if (!host.directoryFound) RaiseError(ErrorMessage::PathNotFound, where);
   // The log is written in place: a link at its name would have us write
   // into the file it points to, wherever that is, so it is refused like a
@@ -51,6 +52,9 @@ AppendFile OpenForAppending(const std::string& dosName, Location where) {
   file.fd_ = platform::OwnedDescriptor(
       platform::OpenRetrying(host.path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666));
   if (!file.fd_.IsOpen()) RaiseError(MessageForOpenError(errno, false), where);
+  if (host.kind == NameKind::Missing) {
+    platform::AddName(names, host.directory, platform::LeafOf(host.path));
+  }
   const int fd = file.fd_.get();
   const int lockErr = platform::LockExclusiveNow(fd);
   if (lockErr != 0) RaiseError(MessageForOpenError(lockErr, false), where);

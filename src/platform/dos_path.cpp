@@ -1,9 +1,7 @@
 #include "platform/dos_path.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -61,22 +59,14 @@ std::optional<mode_t> ModeAt(const std::string& path, Component component, Locat
 }
 
 // The entries of the directory whose names equal name regardless of ASCII
-// case, sorted so that the choice among several is always the same.
-std::vector<std::string> EntriesIgnoringCase(const std::string& directory, const std::string& name,
-                                             Location where) {
+// case, other than name itself, in sorted order, so that the choice among
+// several is always the same.
+std::vector<std::string> OtherCasesOf(NameTable& names, const std::string& directory,
+                                      const std::string& name, Location where) {
   std::vector<std::string> found;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) RaiseError(ErrorMessage::PathFileAccessError, where);
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr) break;
-    if (SameIgnoringCase(name, entry->d_name)) found.emplace_back(entry->d_name);
+  for (const std::string& entry : platform::NamesIn(names, directory, where)) {
+    if (entry != name && SameIgnoringCase(name, entry.c_str())) found.push_back(entry);
   }
-  const int readError = errno;
-  closedir(dir);  // a directory only read from: its close has nothing to lose
-  if (readError != 0) RaiseError(ErrorMessage::PathFileAccessError, where);
-  std::sort(found.begin(), found.end());
   return found;
 }
 
@@ -88,16 +78,16 @@ struct FoundComponent {
 // The existing name of the component in the directory: its exact name when
 // that exists, else the first entry that matches regardless of case.
 // Nothing when there is none (of a directory, where one is wanted).
-std::optional<FoundComponent> FindComponent(const std::string& directory, const std::string& name,
-                                            Component component, Location where) {
+std::optional<FoundComponent> FindComponent(NameTable& names, const std::string& directory,
+                                            const std::string& name, Component component,
+                                            Location where) {
   const auto fits = [component](const std::optional<mode_t>& mode) {
     return mode && (component == Component::LastName || S_ISDIR(*mode));
   };
   if (const auto mode = ModeAt(Join(directory, name), component, where); fits(mode)) {
     return FoundComponent{name, *mode};
   }
-  for (const std::string& candidate : EntriesIgnoringCase(directory, name, where)) {
-    if (candidate == name) continue;  // already tried
+  for (const std::string& candidate : OtherCasesOf(names, directory, name, where)) {
     if (const auto mode = ModeAt(Join(directory, candidate), component, where); fits(mode)) {
       return FoundComponent{candidate, *mode};
     }
@@ -114,7 +104,7 @@ NameKind KindOf(mode_t mode) {
 
 }  // namespace
 
-HostPath ResolveDosName(const std::string& dosName, Location where) {
+HostPath ResolveDosName(NameTable& names, const std::string& dosName, Location where) {
   std::size_t start = 0;
   std::string path;  // "" is the current directory
   // A drive letter names the host's root; so does a leading separator.
@@ -139,12 +129,13 @@ HostPath ResolveDosName(const std::string& dosName, Location where) {
   const bool endsInDirectory = current.empty();
   if (!endsInDirectory) components.push_back(current);
 
-  HostPath result{path, true, NameKind::Directory, 0};
+  HostPath result{path, path, true, NameKind::Directory, 0};
   const std::size_t directories = endsInDirectory ? components.size() : components.size() - 1;
   for (std::size_t i = 0; i < components.size(); ++i) {
     const Component component = i < directories ? Component::Directory : Component::LastName;
+    result.directory = result.path;
     if (result.kind != NameKind::Missing) {
-      if (const auto found = FindComponent(result.path, components[i], component, where)) {
+      if (const auto found = FindComponent(names, result.path, components[i], component, where)) {
         result.path = Join(result.path, found->name);
         result.kind = KindOf(found->mode);
         result.permissions = found->mode & 07777;

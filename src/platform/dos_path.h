@@ -1,12 +1,14 @@
 // How a stored DOS name reaches the host file system. Backslash and slash
 // both separate directories; a leading drive letter with colon names the
 // root; each component missing with its exact case is matched against the
-// directory's entries regardless of case.
+// directory's entries regardless of case, as the run's table of names holds
+// them.
 #pragma once
 
 #include <string>
 
 #include "failure/error_report.h"
+#include "platform/name_table.h"
 
 namespace tally {
 
@@ -15,17 +17,18 @@ namespace tally {
 enum class NameKind { Missing, RegularFile, Directory, SymbolicLink, Special };
 
 struct HostPath {
-  std::string path;      // the host path to use
-  bool directoryFound;   // every directory on the way exists
-  NameKind kind;         // Missing when a directory on the way is missing
-  unsigned permissions;  // the last component's mode bits (07777) when it exists
+  std::string path;       // the host path to use
+  std::string directory;  // where the last component lies, as the table names it
+  bool directoryFound;    // every directory on the way exists
+  NameKind kind;          // Missing when a directory on the way is missing
+  unsigned permissions;   // the last component's mode bits (07777) when it exists
 };
 
 // A directory on the way that cannot be read, or a name whose details
 // cannot be read for any other reason than that it does not exist, ends the
 // run with "Path/File access error" at where: the lookup never takes a
 // failure for a missing name.
-HostPath ResolveDosName(const std::string& dosName, Location where);
+HostPath ResolveDosName(NameTable& names, const std::string& dosName, Location where);
 
 // The directory part of a name to which file names are joined as stored:
 // all up to its last separator ("DISP\" for "DISP\", "" for "DISP", which

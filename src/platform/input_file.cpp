@@ -38,8 +38,8 @@ bool RefusedBeforeOpening(const HostPath& host) {
 
 }  // namespace
 
-InputFile OpenForReading(const std::string& dosName, Location where) {
-  const HostPath host = ResolveDosName(dosName, where);
+InputFile OpenForReading(NameTable& names, const std::string& dosName, Location where) {
+  const HostPath host = ResolveDosName(names, dosName, where);
   if (!host.directoryFound) RaiseError(ErrorMessage::PathNotFound, where);
   if (RefusedBeforeOpening(host)) RaiseError(ErrorMessage::PathFileAccessError, where);
   InputFile file;

@@ -155,15 +155,20 @@ ReplacementFile::~ReplacementFile() {
   if (temporary_.IsOpen()) ReplacementSteps::Abandon(*this);
 }
 
-ReplacementFile BeginReplacement(const std::string& dosName, Location where,
+ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName, Location where,
                                  Durability durability) {
-  const HostPath host = ResolveDosName(dosName, where);
+  const HostPath host = ResolveDosName(names, dosName, where);
   if (!host.directoryFound) RaiseError(ErrorMessage::PathNotFound, where);
   ReplacementFile file;
   file.targetPath_ = host.path;
   file.durability_ = durability;
   switch (host.kind) {
     case NameKind::Missing:
+      ReplacementSteps::CreateTemporary(file, where);
+      // Counted as there from now on: a later look for it under another
+      // case is to find it, as it will be once committed.
+      platform::AddName(names, host.directory, platform::LeafOf(host.path));
+      break;
     // A link is a name like any other: the new file takes its place, with
     // the mode and owner of a new file.
     case NameKind::SymbolicLink: ReplacementSteps::CreateTemporary(file, where); break;

@@ -16,13 +16,14 @@ Text ConferenceNumberText(std::int16_t number) {
   return digits.size() < 2 ? "0" + digits : digits;
 }
 
-void CountMessages(TextConsole& console, const RunSettings& settings, ConferenceTable& table) {
+void CountMessages(TextConsole& console, NameTable& names, const RunSettings& settings,
+                   ConferenceTable& table) {
   for (std::int16_t i = 1; i <= table.count; ++i) {
     DrawProgressBox(console);
     // The path is joined as stored: the install dialogue ends it in a
     // backslash, and an empty path names the current directory.
     const Text name = settings.messageAreaPath + "sfmsg" + ConferenceNumberText(i) + ".idx";
-    InputFile index = OpenForReading(name, at::kIndexOpen);
+    InputFile index = OpenForReading(names, name, at::kIndexOpen);
     ShowConferenceNumber(console, i);
     // Only the length counts, 16 bytes a message; 524,280 bytes and more
     // round past 32767 and overflow.

@@ -17,8 +17,8 @@ constexpr const char* kSettingsName = "TALLYCNF.CFG";
 
 }  // namespace
 
-RunSettings ReadSettingsFile() {
-  InputFile file = OpenForReading(kSettingsName, at::kSettingsOpen);
+RunSettings ReadSettingsFile(NameTable& names) {
+  InputFile file = OpenForReading(names, kSettingsName, at::kSettingsOpen);
   const std::string contents = ReadAll(file, at::kSettingsRead);
   CloseFile(file, at::kSettingsClose);
   return ReadSettingsContents(contents);
@@ -26,9 +26,10 @@ RunSettings ReadSettingsFile() {
 
 // Each line exactly as given, then CR LF; no quotes, no end-of-file byte.
 // The old file is replaced only once the new one is complete.
-void WriteSettingsFile(std::span<const Text> lines) {
-  RemoveLeftoverTemporaries("", at::kSettingsLeftovers);
-  ReplacementFile file = BeginReplacement(kSettingsName, at::kSettingsCreate, Durability::Synced);
+void WriteSettingsFile(NameTable& names, std::span<const Text> lines) {
+  RemoveLeftoverTemporaries(names, "", at::kSettingsLeftovers);
+  ReplacementFile file =
+      BeginReplacement(names, kSettingsName, at::kSettingsCreate, Durability::Synced);
   for (const Text& line : lines) {
     WriteBytes(file, line, at::kSettingsWrite);
     WriteBytes(file, "\r\n", at::kSettingsWrite);
