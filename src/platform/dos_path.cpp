@@ -102,6 +102,13 @@ NameKind KindOf(mode_t mode) {
   return NameKind::Special;
 }
 
+const FoundDirectory* Found(const NameTable& names, const std::string& dosPart) {
+  for (const FoundDirectory& known : names.foundDirectories) {
+    if (known.dosPart == dosPart) return &known;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 HostPath ResolveDosName(NameTable& names, const std::string& dosName, Location where) {
@@ -131,7 +138,17 @@ HostPath ResolveDosName(NameTable& names, const std::string& dosName, Location w
 
   HostPath result{path, path, true, NameKind::Directory, 0};
   const std::size_t directories = endsInDirectory ? components.size() : components.size() - 1;
-  for (std::size_t i = 0; i < components.size(); ++i) {
+  // The directories on the way, once found, are taken from the table.
+  const std::string dosPart = endsInDirectory ? dosName : DosDirectoryPart(dosName);
+  std::size_t first = 0;
+  if (directories > 0) {
+    if (const FoundDirectory* known = Found(names, dosPart)) {
+      result.path = known->hostPath;
+      result.permissions = known->permissions;
+      first = directories;
+    }
+  }
+  for (std::size_t i = first; i < components.size(); ++i) {
     const Component component = i < directories ? Component::Directory : Component::LastName;
     result.directory = result.path;
     if (result.kind != NameKind::Missing) {
@@ -139,6 +156,9 @@ HostPath ResolveDosName(NameTable& names, const std::string& dosName, Location w
         result.path = Join(result.path, found->name);
         result.kind = KindOf(found->mode);
         result.permissions = found->mode & 07777;
+        if (i + 1 == directories) {
+          names.foundDirectories.push_back({dosPart, result.path, result.permissions});
+        }
         continue;
       }
       if (component == Component::Directory) result.directoryFound = false;

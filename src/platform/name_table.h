@@ -20,8 +20,18 @@ struct DirectoryNames {
   std::vector<std::string> names;  // every entry but "." and "..", sorted
 };
 
+// The directory part of a stored name ("DISP\") and the host directory
+// that the lookup found for it ("disp"): the directories on the way are
+// looked up once a run too.
+struct FoundDirectory {
+  std::string dosPart;
+  std::string hostPath;
+  unsigned permissions;  // its mode bits (07777)
+};
+
 struct NameTable {
   std::vector<DirectoryNames> directories;
+  std::vector<FoundDirectory> foundDirectories;
 };
 
 namespace platform {
