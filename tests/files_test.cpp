@@ -134,7 +134,7 @@ TEST_F(FilesTest, ReadsRecordsWithZerosPastTheEndAndTheWholeFile) {
   SetMode(dir / "SFMCONF.DAT", 0444);  // reading needs no write access
 
   InputFile file = OpenForReading(FreshNames(), "sfmconf.dat", kWhere);
-  EXPECT_EQ(FileLength(file, kWhere), 200);
+  EXPECT_EQ(FileLength(file), 200);
   char record[128];
   EXPECT_EQ(ReadAt(file, 0, record, sizeof record, kWhere), 128u);
   EXPECT_EQ(std::string(record, 128), contents.substr(0, 128));
@@ -149,7 +149,7 @@ TEST_F(FilesTest, ReadsRecordsWithZerosPastTheEndAndTheWholeFile) {
 
 TEST_F(FilesTest, LengthOfLargeSparseFile) {
   MakeFileOfLength(dir / "sfmsg01.idx", 524280);
-  EXPECT_EQ(FileLength(OpenForReading(FreshNames(), "SFMSG01.IDX", kWhere), kWhere), 524280);
+  EXPECT_EQ(FileLength(OpenForReading(FreshNames(), "SFMSG01.IDX", kWhere)), 524280);
 }
 
 // ---- Replacing a whole file ----

@@ -20,26 +20,28 @@
 
 namespace tally {
 
-// A file opened for reading. Closed by the destructor.
+// A file opened for reading, with its length when it was opened. Closed by
+// the destructor.
 class InputFile {
  public:
   bool IsOpen() const { return fd_.IsOpen(); }
 
  private:
   friend InputFile OpenForReading(NameTable& names, const std::string& dosName, Location where);
-  friend std::int64_t FileLength(const InputFile& file, Location where);
+  friend std::int64_t FileLength(const InputFile& file);
   friend std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer,
                             std::size_t size, Location where);
   friend std::string ReadAll(const InputFile& file, Location where);
   friend void CloseFile(InputFile& file, Location where);
 
   platform::OwnedDescriptor fd_;
+  std::int64_t length_ = 0;
 };
 
 // "File not found", "Path not found", "Path/File access error" (also for
 // anything but a regular file), "Permission denied" as the cause is.
 InputFile OpenForReading(NameTable& names, const std::string& dosName, Location where);
-std::int64_t FileLength(const InputFile& file, Location where);
+std::int64_t FileLength(const InputFile& file);
 // Reads up to size bytes at offset; the bytes past the end of the file are
 // zeros (record reading). Returns the number of bytes that came from the file.
 std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std::size_t size,

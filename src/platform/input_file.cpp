@@ -1,5 +1,5 @@
 // Files opened for reading: records at an offset, the whole contents, the
-// length.
+// length as the file was opened.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,13 +49,14 @@ InputFile OpenForReading(NameTable& names, const std::string& dosName, Location 
   struct stat info {};
   if (fstat(file.fd_.get(), &info) != 0) RaiseError(MessageForReadError(errno), where);
   if (!S_ISREG(info.st_mode)) RaiseError(ErrorMessage::PathFileAccessError, where);
+  // The length is taken here, where the file is known to be a regular one;
+  // its contents are read afterwards up to their end, whatever it is then.
+  file.length_ = static_cast<std::int64_t>(info.st_size);
   return file;
 }
 
-std::int64_t FileLength(const InputFile& file, Location where) {
-  struct stat info {};
-  if (fstat(file.fd_.get(), &info) != 0) RaiseError(MessageForReadError(errno), where);
-  return static_cast<std::int64_t>(info.st_size);
+std::int64_t FileLength(const InputFile& file) {
+  return file.length_;
 }
 
 std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std::size_t size,

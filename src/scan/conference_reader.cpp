@@ -13,7 +13,7 @@ namespace tally {
 // created, and a run without conferences must not replace its listings.
 ConferenceTable ReadConferenceFile(NameTable& names) {
   InputFile file = OpenForReading(names, "sfmconf.dat", at::kConferenceOpen);
-  const std::int16_t records = ConferenceRecordCount(FileLength(file, at::kConferenceLength));
+  const std::int16_t records = ConferenceRecordCount(FileLength(file));
   // All records in one read; bytes past the end of the file read as zeros.
   std::string contents(static_cast<std::size_t>(records) * kConferenceRecordSize, '\0');
   ReadAt(file, 0, contents.data(), contents.size(), at::kConferenceRead);

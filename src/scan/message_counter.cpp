@@ -27,8 +27,7 @@ void CountMessages(TextConsole& console, NameTable& names, const RunSettings& se
     ShowConferenceNumber(console, i);
     // Only the length counts, 16 bytes a message; 524,280 bytes and more
     // round past 32767 and overflow.
-    const double entries =
-        static_cast<double>(FileLength(index, at::kIndexLength)) / kIndexEntrySize;
+    const double entries = static_cast<double>(FileLength(index)) / kIndexEntrySize;
     const std::int16_t count = RoundToInteger(entries, at::kIndexLength);
     table.entry[static_cast<std::size_t>(i)].messageCount = count;
     ShowMessageCount(console, count);
