@@ -132,21 +132,28 @@ struct ReplacementSteps {
   // The old file's owner and group where the system lets this user give
   // them (root always; another user only its own groups), else this user's
   // own; then the old file's mode. A set-user-ID or set-group-ID bit goes
-  // only with the owner or group it belongs to.
+  // only with the owner or group it belongs to. What the new file already
+  // has (the usual case: the same owner, the mode the umask gives) is left
+  // as it is.
   static void KeepOwnerAndMode(ReplacementFile& file, const struct stat& old, Location where) {
     const int fd = file.temporary_.get();
+    struct stat now {};
+    if (fstat(fd, &now) != 0) AbandonAndRaise(file, MessageForReadError(errno), where);
     mode_t mode = old.st_mode & 07777;
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        fchown(fd, old.st_uid, old.st_gid) != 0) {
       if (!IsRefusal(errno)) AbandonAndRaise(file, MessageForWriteError(errno), where);
       if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && !IsRefusal(errno)) {
         AbandonAndRaise(file, MessageForWriteError(errno), where);
       }
-      struct stat now {};
       if (fstat(fd, &now) != 0) AbandonAndRaise(file, MessageForReadError(errno), where);
       if (now.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
       if (now.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
     }
-    if (fchmod(fd, mode) != 0) AbandonAndRaise(file, MessageForWriteError(errno), where);
+    // A new file has no set-ID bits, so an owner given above left its mode.
+    if ((now.st_mode & 07777) != mode && fchmod(fd, mode) != 0) {
+      AbandonAndRaise(file, MessageForWriteError(errno), where);
+    }
   }
 };
 
