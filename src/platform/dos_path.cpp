@@ -18,18 +18,6 @@ bool HasDrive(const std::string& dosName) {
          ((dosName[0] >= 'A' && dosName[0] <= 'Z') || (dosName[0] >= 'a' && dosName[0] <= 'z'));
 }
 
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size(); ++i) {
-    if (b[i] == '\0' || LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return b[i] == '\0';
-}
-
 // "" stands for the current directory.
 std::string Join(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
@@ -63,10 +51,8 @@ std::optional<mode_t> ModeAt(const std::string& path, Component component, Locat
 // several is always the same.
 std::vector<std::string> OtherCasesOf(NameTable& names, const std::string& directory,
                                       const std::string& name, Location where) {
-  std::vector<std::string> found;
-  for (const std::string& entry : platform::NamesIn(names, directory, where)) {
-    if (entry != name && SameIgnoringCase(name, entry.c_str())) found.push_back(entry);
-  }
+  std::vector<std::string> found = platform::NamesLike(names, directory, name, where);
+  std::erase(found, name);
   return found;
 }
 

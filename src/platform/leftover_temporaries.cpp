@@ -44,7 +44,7 @@ bool LeavesTheFile(int err) {
 std::vector<std::string> CandidatesIn(NameTable& names, const std::string& directory,
                                       Location where) {
   std::vector<std::string> found;
-  for (const std::string& name : platform::NamesIn(names, directory, where)) {
+  for (const std::string& name : platform::AllNamesIn(names, directory, where)) {
     const long maker = platform::MakerOfTemporary(name);
     if (maker != 0 && !ProcessRuns(maker)) found.push_back(name);
   }

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -15,6 +14,14 @@ std::string Key(const std::string& directory) {
   return directory.empty() ? "." : directory;
 }
 
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
 DirectoryNames* Find(NameTable& table, const std::string& key) {
   for (DirectoryNames& entry : table.directories) {
     if (entry.directory == key) return &entry;
@@ -22,47 +29,55 @@ DirectoryNames* Find(NameTable& table, const std::string& key) {
   return nullptr;
 }
 
-std::vector<std::string> ReadNames(const std::string& key, Location where) {
+DirectoryNames& Read(NameTable& table, const std::string& directory, Location where) {
+  const std::string key = Key(directory);
+  if (DirectoryNames* known = Find(table, key)) return *known;
   DIR* dir = opendir(key.c_str());
   if (dir == nullptr) RaiseError(ErrorMessage::PathFileAccessError, where);
-  std::vector<std::string> names;
+  DirectoryNames read{key, {}};
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir);
     if (entry == nullptr) break;
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != "..") read.entries.emplace(Folded(name), name);
   }
   const int readError = errno;
   closedir(dir);  // a directory only read from: its close has nothing to lose
   if (readError != 0) RaiseError(ErrorMessage::PathFileAccessError, where);
-  std::sort(names.begin(), names.end());
-  return names;
+  table.directories.push_back(std::move(read));
+  return table.directories.back();
 }
 
 }  // namespace
 
-const std::vector<std::string>& NamesIn(NameTable& table, const std::string& directory,
-                                        Location where) {
-  const std::string key = Key(directory);
-  if (const DirectoryNames* known = Find(table, key)) return known->names;
-  std::vector<std::string> names = ReadNames(key, where);
-  table.directories.push_back({key, std::move(names)});
-  return table.directories.back().names;
+std::vector<std::string> NamesLike(NameTable& table, const std::string& directory,
+                                   const std::string& name, Location where) {
+  const DirectoryNames& known = Read(table, directory, where);
+  const std::string folded = Folded(name);
+  std::vector<std::string> found;
+  for (auto at = known.entries.lower_bound({folded, ""});
+       at != known.entries.end() && at->first == folded; ++at) {
+    found.push_back(at->second);
+  }
+  return found;
+}
+
+std::vector<std::string> AllNamesIn(NameTable& table, const std::string& directory,
+                                    Location where) {
+  std::vector<std::string> names;
+  for (const auto& entry : Read(table, directory, where).entries) names.push_back(entry.second);
+  return names;
 }
 
 void AddName(NameTable& table, const std::string& directory, const std::string& leaf) {
-  DirectoryNames* known = Find(table, Key(directory));
-  if (known == nullptr) return;
-  const auto at = std::lower_bound(known->names.begin(), known->names.end(), leaf);
-  if (at == known->names.end() || *at != leaf) known->names.insert(at, leaf);
+  if (DirectoryNames* known = Find(table, Key(directory)))
+    known->entries.emplace(Folded(leaf), leaf);
 }
 
 void DropName(NameTable& table, const std::string& directory, const std::string& leaf) {
-  DirectoryNames* known = Find(table, Key(directory));
-  if (known == nullptr) return;
-  const auto at = std::lower_bound(known->names.begin(), known->names.end(), leaf);
-  if (at != known->names.end() && *at == leaf) known->names.erase(at);
+  if (DirectoryNames* known = Find(table, Key(directory)))
+    known->entries.erase({Folded(leaf), leaf});
 }
 
 }  // namespace tally::platform

@@ -8,7 +8,9 @@
 // not hold is still looked for on the disk with its exact case.
 #pragma once
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failure/error_report.h"
@@ -16,8 +18,10 @@
 namespace tally {
 
 struct DirectoryNames {
-  std::string directory;           // its host path as the lookup joins it ("." for the current one)
-  std::vector<std::string> names;  // every entry but "." and "..", sorted
+  std::string directory;  // its host path as the lookup joins it ("." for the current one)
+  // Every entry but "." and "..", as (name in ASCII lower case, name): the
+  // names that equal one another regardless of case lie together, sorted.
+  std::set<std::pair<std::string, std::string>> entries;
 };
 
 // The directory part of a stored name ("DISP\") and the host directory
@@ -36,12 +40,14 @@ struct NameTable {
 
 namespace platform {
 
-// The names in the directory ("" or "." for the current one), read from
-// the disk on the first call for it. A directory that cannot be read ends
-// the run with "Path/File access error" at where: a failed read is never
-// taken for an empty directory.
-const std::vector<std::string>& NamesIn(NameTable& table, const std::string& directory,
-                                        Location where);
+// The directory's entries ("" or "." for the current one) that equal name
+// regardless of ASCII case, sorted; or all of them. The directory is read
+// from the disk on the first call for it. A directory that cannot be read
+// ends the run with "Path/File access error" at where: a failed read is
+// never taken for an empty directory.
+std::vector<std::string> NamesLike(NameTable& table, const std::string& directory,
+                                   const std::string& name, Location where);
+std::vector<std::string> AllNamesIn(NameTable& table, const std::string& directory, Location where);
 
 // The run made the name exist in the directory, or removed it. A directory
 // not yet read is left to be read in full when it is first needed.
