@@ -178,6 +178,31 @@ TEST_F(FilesTest, ReplacementReplacesTheExistingFileOfAnyCaseKeepingItsBits) {
   EXPECT_EQ(ModeOf(dir / "tallycnf.cfg"), 0620u);
 }
 
+// One run's table of names: a directory is read once, and a name the run
+// made itself is found in it under any case, while a file that someone else
+// made since is still found with its exact name.
+TEST_F(FilesTest, ARunsTableHoldsTheNamesItMadeAndFallsBackToTheDisk) {
+  WriteBytesToFile(dir / "old.txt", "old\r\n");
+  NameTable names;
+  ReplacementFile made = BeginReplacement(names, "mglst10.bbs", kWhere, Durability::Regenerated);
+  WriteBytes(made, "first\r\n", kWhere);
+  CommitReplacement(made, kWhere);
+  WriteBytesToFile(dir / "later.txt", "made by another program\r\n");
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"MGLST10.BBS", "mglst10.bbs"},  // made by the run: found under another case
+      {"OLD.TXT", "old.txt"},          // there when the directory was read
+      {"later.txt", "later.txt"},      // made since, found with its exact name
+  };
+  for (const auto& [dosName, onDisk] : cases) {
+    ReplacementFile file = BeginReplacement(names, dosName, kWhere, Durability::Regenerated);
+    WriteBytes(file, "new " + dosName + "\r\n", kWhere);
+    CommitReplacement(file, kWhere);
+    EXPECT_EQ(ReadBytesOfFile(dir / onDisk), "new " + dosName + "\r\n") << dosName;
+  }
+  EXPECT_EQ(ListDirectory(dir.path()), "later.txt mglst10.bbs old.txt");
+}
+
 TEST_F(FilesTest, ReplacementThatCannotStartLeavesEverythingAsItWas) {
   WriteBytesToFile(dir / "mglst10.bbs", "old listing");
   SetMode(dir / "mglst10.bbs", 0444);
