@@ -87,10 +87,83 @@ TEST_F(DosPathTest, RelativeNamesFindExistingFilesRegardlessOfCase) {
       {"LINKED\\sfmsg01.idx", "Linked/SFMSG01.IDX", true, kFile},
   };
   for (const Case& c : cases) {
-    const HostPath host = ResolveDosName(FreshNames(), c.dosName, kWhere);
+    const HostPath host = ResolveDosName(FreshNames(), c.dosName, kNoDriveMapping, kWhere);
     EXPECT_EQ(host.path, c.path) << c.dosName;
     EXPECT_EQ(host.directoryFound, c.directoryFound) << c.dosName;
     EXPECT_EQ(host.kind, c.kind) << c.dosName;
+  }
+}
+
+// What a missing directory is reported as: the host path as formed, and
+// why it cannot be reached.
+TEST_F(DosPathTest, MissingDirectoryNamesThePathAndWhy) {
+  const std::vector<std::pair<std::string, FailedFile>> cases = {
+      {"nodir\\sfmsg01.idx", {"nodir/sfmsg01.idx", "No such file or directory"}},
+      {"msgs\\nodir\\", {"MSGS/nodir", "No such file or directory"}},
+      {"tallycnf.cfg\\x", {"tallycnf.cfg/x", "Not a directory"}},
+  };
+  for (const auto& [dosName, unreachable] : cases) {
+    const HostPath host = ResolveDosName(FreshNames(), dosName, kNoDriveMapping, kWhere);
+    EXPECT_FALSE(host.directoryFound) << dosName;
+    EXPECT_EQ(host.unreachable.path, unreachable.path) << dosName;
+    EXPECT_EQ(host.unreachable.reason, unreachable.reason) << dosName;
+  }
+}
+
+DriveMap MapDrive(char letter, const std::string& directory) {
+  DriveMap drives;
+  drives.directory[DriveIndex(letter)] = directory;
+  return drives;
+}
+
+// A mapped drive starts at its directory, with the same lookup below it;
+// with or without a separator behind the colon, in either letter case.
+TEST_F(DosPathTest, MappedDriveLetterNamesItsDirectory) {
+  MakeDirectory(dir / "drive_c");
+  MakeDirectory(dir / "drive_c/BBS");
+  const DriveMap drives = MapDrive('C', dir / "drive_c");
+  const std::string bbs = dir / "drive_c/BBS";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"C:\\BBS\\MSGS\\sfmsg01.idx", bbs + "/MSGS/sfmsg01.idx"},
+      {"c:\\bbs\\", bbs},
+      {"C:bbs\\sfmsg01.idx", bbs + "/sfmsg01.idx"},
+      {"C:", dir / "drive_c"},
+  };
+  for (const auto& [dosName, path] : cases) {
+    const HostPath host = ResolveDosName(FreshNames(), dosName, drives, kWhere);
+    EXPECT_EQ(host.path, path) << dosName;
+  }
+  EXPECT_TRUE(ResolveDosName(FreshNames(), "c:\\bbs\\", drives, kWhere).directoryFound);
+  EXPECT_FALSE(ResolveDosName(FreshNames(), "C:\\BBS\\MSGS\\x", drives, kWhere).directoryFound);
+  // Another letter still names the root.
+  EXPECT_EQ(ResolveDosName(FreshNames(), "D:" + dir.path() + "\\msgs\\", drives, kWhere).path,
+            dir.path() + "/MSGS");
+}
+
+// A mapping to a directory that does not exist, to a file, or to a value
+// that is not absolute leaves every name of the drive out of reach, and
+// the variable is what the report names. The relative value would name a
+// directory from here, and is refused all the same.
+TEST_F(DosPathTest, MappingToNoDirectoryLeavesTheDriveOutOfReach) {
+  MakeDirectory(dir / "drive_c");
+  struct Case {
+    std::string value;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {dir / "missing", "No such file or directory"},
+      {dir / "outside", "Not a directory"},
+      {"drive_c", "Not an absolute path"},
+      {"", "Not an absolute path"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string dosName : {"c:\\", "C:drive_c\\mglst10.bbs"}) {
+      const HostPath host = ResolveDosName(FreshNames(), dosName, MapDrive('c', c.value), kWhere);
+      EXPECT_FALSE(host.directoryFound) << c.value << " " << dosName;
+      EXPECT_EQ(host.kind, NameKind::Missing) << c.value << " " << dosName;
+      EXPECT_EQ(host.unreachable.path, "TALLYCNF_DRIVE_C=" + c.value) << dosName;
+      EXPECT_EQ(host.unreachable.reason, c.reason) << c.value << " " << dosName;
+    }
   }
 }
 
@@ -101,12 +174,12 @@ TEST_F(DosPathTest, DriveLetterAndLeadingSeparatorNameTheRoot) {
         "c:" + dir.path() + "\\MSGS/sfmsg01.idx",
         WithBackslashes(dir.path()) + "\\MSGS\\SFMSG01.IDX",
         UpperCased("C:" + WithBackslashes(dir.path()) + "\\msgs\\sfmsg01.idx")}) {
-    const HostPath host = ResolveDosName(FreshNames(), dosName, kWhere);
+    const HostPath host = ResolveDosName(FreshNames(), dosName, kNoDriveMapping, kWhere);
     EXPECT_EQ(host.path, expected) << dosName;
     EXPECT_TRUE(host.directoryFound) << dosName;
     EXPECT_EQ(host.kind, NameKind::RegularFile) << dosName;
   }
-  const HostPath root = ResolveDosName(FreshNames(), "C:\\", kWhere);
+  const HostPath root = ResolveDosName(FreshNames(), "C:\\", kNoDriveMapping, kWhere);
   EXPECT_EQ(root.path, "/");
   EXPECT_EQ(root.kind, NameKind::Directory);
 }

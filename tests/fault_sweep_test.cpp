@@ -2,10 +2,12 @@
 // saving install run, the Nth file operation fails, for every N from the
 // first until the run completes with no fault fired, with each error that
 // operation can meet. Whatever N, the run ends with the standard error
-// report, and every file is left whole: its old bytes or its complete new
+// report and a line on standard error that names the file and the
+// system's reason, and every file is left whole: its old bytes or its complete new
 // bytes, no temporary file beside it, the run log unchanged or one complete
 // line longer.
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -88,6 +90,61 @@ bool Interruptible(const FileOperation& op) {
          Is(op, "pwrite") || Is(op, "close") || Is(op, "ftruncate");
 }
 
+// The errno value of an error the interposer is given by name.
+int ErrnoNamed(const std::string& name) {
+  static const std::map<std::string, int> kErrors = {{"EACCES", EACCES},
+                                                     {"EIO", EIO},
+                                                     {"ENOSPC", ENOSPC},
+                                                     {"EWOULDBLOCK", EWOULDBLOCK},
+                                                     {"EINTR", EINTR}};
+  return kErrors.at(name);
+}
+
+// Whether the relative path names something under root, each of its
+// components in any letter case: the lookup tries a name as formed before
+// it reads the directory for it.
+bool ExistsIgnoringCase(const std::string& root, const std::string& path) {
+  std::filesystem::path at = root;
+  for (const std::filesystem::path& component : std::filesystem::path(path)) {
+    if (component == ".") continue;
+    bool found = false;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(at, ec)) {
+      if (strcasecmp(entry.path().filename().c_str(), component.c_str()) == 0) {
+        at = entry.path();
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+// What is wrong with the standard error of a run that ended with the
+// report, or nothing: one line "tallycnf: <path>: <reason>" that names a
+// file or directory of the board, as the program reached it from the
+// board's directory, and the system's reason for the error that failed it.
+std::optional<std::string> FailedFileProblem(const std::string& errors, const std::string& root,
+                                             const std::string& error) {
+  const std::string prefix = "tallycnf: ";
+  if (errors.rfind(prefix, 0) != 0 || errors.find('\n') != errors.size() - 1) {
+    return "standard error is not one line naming a file: \"" + errors + "\"";
+  }
+  const std::string line = errors.substr(prefix.size(), errors.size() - prefix.size() - 1);
+  const std::size_t split = line.rfind(": ");
+  if (split == std::string::npos) return "no reason on standard error: \"" + errors + "\"";
+  const std::string path = line.substr(0, split);
+  const std::string reason = line.substr(split + 2);
+  if (reason != std::strerror(ErrnoNamed(error))) {
+    return "standard error gives the reason \"" + reason + "\" for " + error;
+  }
+  if (path.empty() || path[0] == '/' || !ExistsIgnoringCase(root, path)) {
+    return "standard error names \"" + path + "\", which is no file of the board";
+  }
+  return std::nullopt;
+}
+
 enum class Mode { OneFailure, DiskFills, Interrupted };
 
 struct Scenario {
@@ -135,12 +192,12 @@ std::optional<std::string> RunProblem(const Scenario& scenario, Mode mode, const
                                       const std::string& root) {
   const ProgramResult& program = run.program;
   if (program.signal != 0) return "ended by signal " + std::to_string(program.signal);
-  if (!program.errors.empty()) return "wrote to standard error: " + program.errors;
   if (mode == Mode::OneFailure && run.fired.empty()) return std::string("the fault never fired");
   const bool mayComplete = mode == Mode::Interrupted || run.fired.empty() ||
                            (mode == Mode::OneFailure && MayComplete(op, error));
   if (program.exitStatus == 0) {
     if (!mayComplete) return "the failure went unreported: exit status 0";
+    if (!program.errors.empty()) return "wrote to standard error: " + program.errors;
     return scenario.problem(root, true);
   }
   if (program.exitStatus != 1) return "exit status " + std::to_string(program.exitStatus);
@@ -150,6 +207,10 @@ std::optional<std::string> RunProblem(const Scenario& scenario, Mode mode, const
       mode == Mode::DiskFills ? std::optional<std::string_view>("Disk full")
                               : MessageFor(op, error);
   if (auto p = ReportProblem(program.output, expected)) return p;
+  if (auto p =
+          FailedFileProblem(program.errors, root, mode == Mode::DiskFills ? "ENOSPC" : error)) {
+    return p;
+  }
   return scenario.problem(root, false);
 }
 
@@ -329,6 +390,7 @@ TEST(DiskFull, DisplayAreaOnASmallDiskThatFillsUp) {
     ++reported;
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(ReportProblem(result.output, "Disk full"), std::nullopt);
+    EXPECT_EQ(FailedFileProblem(result.errors, board.path(), "ENOSPC"), std::nullopt);
     const std::optional<std::string> problem =
         ListingBoardProblem(board.path(), false, {.extraConferences = kExtra});
     EXPECT_EQ(problem, std::nullopt);

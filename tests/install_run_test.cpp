@@ -20,6 +20,8 @@ TEST(InstallRun, ScriptedLinesAreSavedWhateverTheirLineEnds) {
   };
   for (const std::string& script : scripts) {
     ScratchDir dir;
+    // A mapped drive changes nothing of what is saved: paths as typed.
+    const ScopedVariable drive("TALLYCNF_DRIVE_C", dir.path());
     const ProgramResult result = RunTallycnf({"INSTALL"}, dir.path(), script);
     EXPECT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_EQ(ReadBytesOfFile(dir / "TALLYCNF.CFG"), saved);

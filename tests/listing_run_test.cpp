@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "support/board_builder.h"
 #include "support/listing_expectations.h"
@@ -13,41 +15,57 @@
 namespace tally::testing {
 namespace {
 
-// Levels 10 and 50; conferences with access levels 10, 10 and 30 holding
-// 3, 0 and 1520 messages.
+// Conferences with access levels 10, 10 and 30 in the board's sfmconf.dat.
+void WriteConferences(const std::string& board) {
+  WriteConferenceFile(board, {ConferenceRecord({.accessLevel = 10, .description = "General"}),
+                              ConferenceRecord({.accessLevel = 10, .description = ""}),
+                              ConferenceRecord({.accessLevel = 30, .description = "Sysop only"})});
+}
+
+// The message area, whose index files give the conferences 3, 0 and 1520
+// messages, and an empty display area.
+void MakeAreas(const std::string& messageArea, const std::string& displayArea) {
+  MakeDirectory(messageArea);
+  MakeDirectory(displayArea);
+  MakeIndexFile(messageArea, 1, 3 * 16);
+  MakeIndexFile(messageArea, 2, 0);
+  MakeIndexFile(messageArea, 3, 1520 * 16);
+}
+
+// The display area holds the listings of levels 10 and 50, and nothing else;
+// level 50's colour file under the name colour50.
+void ExpectListingsIn(const std::string& displayArea, const std::string& colour50 = "mglst50.clr") {
+  const ExpectedRow row1{"1" + Blanks(10), "General" + Blanks(43), "3" + Blanks(7)};
+  const ExpectedRow row2{"2" + Blanks(10), Blanks(50), "0" + Blanks(7)};
+  const ExpectedRow row3{"3" + Blanks(10), "Sysop only" + Blanks(40), "1520" + Blanks(4)};
+  EXPECT_EQ(ListDirectory(displayArea), colour50 == "mglst50.clr"
+                                            ? "mglst10.bbs mglst10.clr mglst50.bbs mglst50.clr"
+                                            : colour50 + " mglst10.bbs mglst10.clr mglst50.bbs");
+  EXPECT_EQ(ReadBytesOfFile(displayArea + "/mglst10.bbs"),
+            ExpectedPlainFile({row1, row2}, "3" + Blanks(10)));
+  EXPECT_EQ(ReadBytesOfFile(displayArea + "/mglst10.clr"),
+            ExpectedColourFile({row1, row2}, "3" + Blanks(10)));
+  EXPECT_EQ(ReadBytesOfFile(displayArea + "/mglst50.bbs"),
+            ExpectedPlainFile({row1, row2, row3}, "1523" + Blanks(7)));
+  EXPECT_EQ(ReadBytesOfFile(displayArea + "/" + colour50),
+            ExpectedColourFile({row1, row2, row3}, "1523" + Blanks(7)));
+}
+
+// Levels 10 and 50 over the conferences above, with the areas MSGS\ and
+// DISP\ in the board's directory as msgs and disp.
 class ListingRun : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteSettings(board.path(), "MSGS\\", "DISP\\", {"10", "50"});
-    WriteConferenceFile(board.path(),
-                        {ConferenceRecord({.accessLevel = 10, .description = "General"}),
-                         ConferenceRecord({.accessLevel = 10, .description = ""}),
-                         ConferenceRecord({.accessLevel = 30, .description = "Sysop only"})});
-    MakeDirectory(board / "msgs");
-    MakeDirectory(board / "disp");
-    MakeIndexFile(board / "msgs", 1, 3 * 16);
-    MakeIndexFile(board / "msgs", 2, 0);
-    MakeIndexFile(board / "msgs", 3, 1520 * 16);
+    WriteConferences(board.path());
+    MakeAreas(board / "msgs", board / "disp");
     conferenceFile = ReadBytesOfFile(board / "sfmconf.dat");
   }
 
   // colour50 is the name level 50's colour file has in the display area: a
   // file that existed under another letter case keeps its name.
   void ExpectListings(const std::string& colour50 = "mglst50.clr") const {
-    const ExpectedRow row1{"1" + Blanks(10), "General" + Blanks(43), "3" + Blanks(7)};
-    const ExpectedRow row2{"2" + Blanks(10), Blanks(50), "0" + Blanks(7)};
-    const ExpectedRow row3{"3" + Blanks(10), "Sysop only" + Blanks(40), "1520" + Blanks(4)};
-    EXPECT_EQ(ListDirectory(board / "disp"),
-              colour50 == "mglst50.clr" ? "mglst10.bbs mglst10.clr mglst50.bbs mglst50.clr"
-                                        : colour50 + " mglst10.bbs mglst10.clr mglst50.bbs");
-    EXPECT_EQ(ReadBytesOfFile(board / "disp/mglst10.bbs"),
-              ExpectedPlainFile({row1, row2}, "3" + Blanks(10)));
-    EXPECT_EQ(ReadBytesOfFile(board / "disp/mglst10.clr"),
-              ExpectedColourFile({row1, row2}, "3" + Blanks(10)));
-    EXPECT_EQ(ReadBytesOfFile(board / "disp/mglst50.bbs"),
-              ExpectedPlainFile({row1, row2, row3}, "1523" + Blanks(7)));
-    EXPECT_EQ(ReadBytesOfFile(board / ("disp/" + colour50)),
-              ExpectedColourFile({row1, row2, row3}, "1523" + Blanks(7)));
+    ExpectListingsIn(board / "disp", colour50);
   }
 
   // The host board's files are only read.
@@ -115,6 +133,9 @@ TEST_F(ListingRun, MissingIndexFileEndsTheRunBeforeAnyListing) {
   EXPECT_NE(result.output.find("\r\nFile not found in module TALLYCNF at address 3200:0010\r\n"),
             std::string::npos)
       << result.output;
+  // Standard error names the missing one of the index files, as the
+  // program looked for it: MSGS\ found as msgs.
+  EXPECT_EQ(result.errors, "tallycnf: msgs/sfmsg02.idx: No such file or directory\n");
   EXPECT_EQ(ListDirectory(board / "disp"), "mglst10.bbs");
   EXPECT_EQ(ReadBytesOfFile(board / "disp/mglst10.bbs"), "earlier listing\r\n");
   EXPECT_EQ(ListDirectory(board.path()), "TALLYCNF.CFG disp msgs sfmconf.dat");
@@ -149,6 +170,100 @@ TEST_F(ListingRun, EmptyConferenceFileGivesListingsWithoutRows) {
   }
   const std::string log = ReadBytesOfFile(board / "TALLYCNF.LOG");
   EXPECT_EQ(log.substr(log.size() - 12), " Found : 0\r\n");
+}
+
+// A board under a DOS emulator: its settings name the areas on drive C,
+// which the emulator keeps in drive_c beside the board's own files. With
+// TALLYCNF_DRIVE_C naming that directory the run writes exactly the
+// listings of the same board with relative paths, whichever side has the
+// upper-case names, and with or without a backslash behind the colon.
+TEST(ListingRunOnAMappedDrive, WritesTheListingsOfTheSameBoardWithRelativePaths) {
+  struct Case {
+    std::string messageDirectory, displayDirectory;  // under drive_c
+    std::string messageArea, displayArea;            // as the settings hold them
+  };
+  const std::vector<Case> cases = {
+      {"BBS/MSGS", "BBS/DISP", "c:\\bbs\\msgs\\", "c:\\bbs\\disp\\"},
+      {"bbs/msgs", "bbs/disp", "C:\\BBS\\MSGS\\", "C:\\BBS\\DISP\\"},
+      {"BBS/MSGS", "BBS/DISP", "C:BBS\\MSGS\\", "c:bbs\\disp\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.messageArea + " " + c.displayArea);
+    ScratchDir board;
+    WriteSettings(board.path(), c.messageArea, c.displayArea, {"10", "50"});
+    WriteConferences(board.path());
+    MakeAreas(board / ("drive_c/" + c.messageDirectory), board / ("drive_c/" + c.displayDirectory));
+    const ScopedVariable drive("TALLYCNF_DRIVE_C", board / "drive_c");
+
+    const ProgramResult result = RunTallycnf({"-D"}, board.path());
+
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.errors, "");
+    ExpectListingsIn(board / ("drive_c/" + c.displayDirectory));
+    EXPECT_EQ(ListDirectory(board.path()), "TALLYCNF.CFG TALLYCNF.LOG drive_c sfmconf.dat");
+    EXPECT_EQ(ListDirectory(board / "drive_c"), c.messageDirectory.substr(0, 3));
+    EXPECT_TRUE(IsRunLogLine(ReadBytesOfFile(board / "TALLYCNF.LOG"), "1523"));
+  }
+}
+
+// A letter without a variable names the host's root, as always, whatever
+// other letters are mapped to.
+TEST_F(ListingRun, UnmappedDriveLetterNamesTheRoot) {
+  std::string root = board.path();
+  for (char& c : root) {
+    if (c == '/') c = '\\';
+  }
+  WriteSettings(board.path(), "C:" + root + "\\MSGS\\", "c:" + root + "\\disp\\", {"10", "50"});
+  const ScopedVariable other("TALLYCNF_DRIVE_D", "drive_d");
+
+  const ProgramResult result = RunTallycnf({}, board.path());
+
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(result.errors, "");
+  ExpectListings();
+  ExpectBoardUnchanged();
+}
+
+// A mapping to a directory that does not exist, or one that is not an
+// absolute path (here one that would name drive_c from the board's
+// directory), ends the run with "Path not found" at the first name on the
+// drive, and standard error names the variable. Nothing is written.
+TEST(ListingRunOnAMappedDrive, MissingOrRelativeMappingIsPathNotFoundAndWritesNothing) {
+  struct Case {
+    std::string value;  // of TALLYCNF_DRIVE_C; "missing" is made absolute
+    std::string messageArea;
+    std::string report;
+    std::string reason;
+  };
+  const std::string kIndex = "Path not found in module TALLYCNF at address 3200:0010";
+  const std::string kDisplay = "Path not found in module TALLYCNF at address 4100:0010";
+  const std::vector<Case> cases = {
+      {"missing", "C:\\BBS\\MSGS\\", kIndex, "No such file or directory"},
+      {"drive_c", "C:\\BBS\\MSGS\\", kIndex, "Not an absolute path"},
+      // The message area is relative: the display files are the first
+      // names on the drive.
+      {"missing", "MSGS\\", kDisplay, "No such file or directory"},
+      {"drive_c", "MSGS\\", kDisplay, "Not an absolute path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value + " " + c.messageArea);
+    ScratchDir board;
+    WriteSettings(board.path(), c.messageArea, "C:\\BBS\\DISP\\", {"10", "50"});
+    WriteConferences(board.path());
+    MakeAreas(board / "msgs", board / "disp");
+    MakeAreas(board / "drive_c/BBS/MSGS", board / "drive_c/BBS/DISP");
+    const std::string value = c.value == "missing" ? board / "missing" : c.value;
+    const ScopedVariable drive("TALLYCNF_DRIVE_C", value);
+
+    const ProgramResult result = RunTallycnf({"-D"}, board.path());
+
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, "\r\n" + c.report + "\r\n");
+    EXPECT_EQ(result.errors, "tallycnf: TALLYCNF_DRIVE_C=" + value + ": " + c.reason + "\n");
+    EXPECT_EQ(ListDirectory(board.path()), "TALLYCNF.CFG disp drive_c msgs sfmconf.dat");
+    EXPECT_EQ(ListDirectory(board / "disp"), "");
+    EXPECT_EQ(ListDirectory(board / "drive_c/BBS/DISP"), "");
+  }
 }
 
 // The terminal's colour index of a PC text colour.

@@ -57,8 +57,9 @@ TEST_F(InformationTail, PrintsUsageOrVersionAndTouchesNoFile) {
     ExpectBoardUntouched();
   }
   const std::string usage = RunTallycnf({"--help"}, board.path()).output;
-  for (const char* named : {"-D", "INSTALL", "TALLYCNF.CFG", "sfmconf.dat", "sfmsgNN.idx",
-                            "mglstNNN.bbs", "mglstNNN.clr", "TALLYCNF.LOG", "man tallycnf"}) {
+  for (const char* named :
+       {"-D", "INSTALL", "TALLYCNF.CFG", "sfmconf.dat", "sfmsgNN.idx", "mglstNNN.bbs",
+        "mglstNNN.clr", "TALLYCNF.LOG", "TALLYCNF_DRIVE_", "man tallycnf"}) {
     EXPECT_NE(usage.find(named), std::string::npos) << named;
   }
   EXPECT_EQ(usage.back(), '\n');

@@ -10,18 +10,22 @@ namespace {
 
 TEST(ReportLine, NamesTheMessageAndTheLocationInUpperCaseHex) {
   struct Case {
-    ErrorReport report;
+    ErrorMessage message;
+    Location location;
     std::string line;
   };
   const std::vector<Case> cases = {
-      {{ErrorMessage::FileNotFound, {0x2100, 0x0010}},
+      {ErrorMessage::FileNotFound,
+       {0x2100, 0x0010},
        "File not found in module TALLYCNF at address 2100:0010"},
-      {{ErrorMessage::DiskFull, {0xABCD, 0x00EF}},
+      {ErrorMessage::DiskFull,
+       {0xABCD, 0x00EF},
        "Disk full in module TALLYCNF at address ABCD:00EF"},
-      {{ErrorMessage::Overflow, {0x0000, 0xFFFF}},
+      {ErrorMessage::Overflow,
+       {0x0000, 0xFFFF},
        "Overflow in module TALLYCNF at address 0000:FFFF"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ReportLine(c.report), c.line);
+  for (const Case& c : cases) EXPECT_EQ(ReportLine(ErrorReport{c.message, c.location}), c.line);
 }
 
 }  // namespace

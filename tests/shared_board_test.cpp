@@ -159,6 +159,7 @@ TEST(SharedBoard, AFifoAtAnInputNameEndsTheRunAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(result.exitStatus, 1) << "signal " << result.signal;
     EXPECT_EQ(ReportProblem(result.output, "Path/File access error"), std::nullopt);
+    EXPECT_EQ(result.errors, "tallycnf: " + std::string(c.name) + ": Not a regular file\n");
     EXPECT_EQ(Snapshot(board.path()), before);
   }
 }

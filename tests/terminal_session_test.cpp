@@ -11,6 +11,7 @@ namespace tally::testing {
 namespace {
 
 constexpr const char* kMissingSettings = "File not found in module TALLYCNF at address 2100:0010";
+constexpr const char* kMissingSettingsFile = "tallycnf: TALLYCNF.CFG: No such file or directory";
 
 // The modes a shell expects to get back: echo, line editing, signals from
 // keys, output processing.
@@ -34,12 +35,13 @@ TEST(TerminalSession, ReportBeforeTheScreenIsClearedWaitsForAKey) {
   // A key typed while the prompt pauses is thrown away...
   program.SendKeys("a");
   EXPECT_TRUE(program.StillRunningAfter(800));
-  // ...and the next one ends the wait.
+  // ...and the next one ends the wait. The key is not echoed: the line on
+  // standard error that names the file starts the next row.
   program.SendKeys("x");
   EXPECT_EQ(program.WaitForExit(), 1);
-  EXPECT_EQ(program.screen().CursorRow(), 5);
+  EXPECT_EQ(program.screen().Text(5, 1, 49), kMissingSettingsFile);
+  EXPECT_EQ(program.screen().CursorRow(), 6);
   EXPECT_EQ(program.screen().CursorColumn(), 1);
-  EXPECT_EQ(program.screen().Text(5, 1, 3), "   ");  // the key was not echoed
   ExpectCookedModes(program.Modes());
 }
 
@@ -62,7 +64,8 @@ TEST(TerminalSession, ReportOnARedirectedOutputHasNoKeyPromptAndDrawsNothing) {
   PtyProgram program({}, board.path(), options);
   EXPECT_EQ(program.WaitForExit(), 1);
   EXPECT_EQ(program.standardOutput(), std::string("\r\n") + kMissingSettings + "\r\n");
-  EXPECT_EQ(program.terminalBytes(), "");
+  // Only standard error's line reaches the terminal.
+  EXPECT_EQ(program.terminalBytes(), std::string(kMissingSettingsFile) + "\r\n");
 }
 
 }  // namespace
@@ -210,7 +213,9 @@ TEST(InstallRunOnATerminal, AFailureIsReportedAtTheScreenCursor) {
   EXPECT_TRUE(program.StillRunningAfter(500));  // past the pause that discards keys
   program.SendKeys("\r");
   EXPECT_EQ(program.WaitForExit(), 1);
-  EXPECT_EQ(program.screen().CursorRow(), 18);
+  // Below the prompt, once the terminal is given back, the file and why.
+  EXPECT_EQ(program.screen().Text(18, 1, 38), "tallycnf: TALLYCNF.CFG: Is a directory");
+  EXPECT_EQ(program.screen().CursorRow(), 19);
 }
 
 TEST(InstallRunOnATerminal, RedirectedLinesAreEchoedAndSigintIsABreak) {

@@ -3,6 +3,7 @@
 #include "app/driver.h"
 
 #include <new>
+#include <optional>
 
 #include "app/command_tail.h"
 #include "app/program_information.h"
@@ -65,6 +66,7 @@ int RunProgram(int argc, const char* const* argv) {
   const Text tail = UpperCase(typedTail);
   TextConsole console = OpenConsole();
   int status = kExitCompleted;
+  std::optional<FailedFile> failedFile;
   try {
     if (ChooseRun(tail) == RunChoice::Install) {
       RunInstall(console);
@@ -74,12 +76,16 @@ int RunProgram(int argc, const char* const* argv) {
   } catch (const ErrorReport& report) {
     // Every file the run opened was closed as the failure unwound.
     PrintErrorReport(console, report);
+    failedFile = report.file;
     status = kExitFailed;
   } catch (const std::bad_alloc&) {
     PrintErrorReport(console, ErrorReport{ErrorMessage::OutOfStringSpace, at::kTextStorage});
     status = kExitFailed;
   }
   CloseConsole(console);
+  // The report cannot say which file failed; this line can. It comes once
+  // the terminal is given back, so that it lands below the screen.
+  if (failedFile) WriteToStandardError(FailedFileLine(*failedFile));
   return status;
 }
 

@@ -31,6 +31,10 @@ Text UsageText() {
          "INSTALL and -D are taken in either letter case, alone on the command\n"
          "line; any other command line is a listing run without the log line.\n"
          "\n"
+         "A drive letter in the stored paths names the root directory, unless\n"
+         "TALLYCNF_DRIVE_<letter> names its directory, as for a board under a\n"
+         "DOS emulator: TALLYCNF_DRIVE_C=/srv/bbs/drive_c.\n"
+         "\n"
          "The manual: man tallycnf\n";
 }
 

@@ -37,6 +37,10 @@ std::string ReportLine(const ErrorReport& report) {
   return line;
 }
 
+std::string FailedFileLine(const FailedFile& file) {
+  return "tallycnf: " + file.path + ": " + file.reason + "\n";
+}
+
 void PrintErrorReport(TextConsole& console, const ErrorReport& report) {
   const bool onScreen = ScreenOnStandardOutput(console);
   if (onScreen) {

@@ -10,6 +10,10 @@ namespace tally {
 // "<message> in module TALLYCNF at address SSSS:OOOO", without line ends.
 std::string ReportLine(const ErrorReport& report);
 
+// The line for standard error that names the file a failure concerns:
+// "tallycnf: MSGS/sfmsg07.idx: No such file or directory" and a line feed.
+std::string FailedFileLine(const FailedFile& file);
+
 // Prints the standard error report (or "*Break*") at the screen cursor when
 // the console shows the screen on standard output, else as bytes on standard
 // output; then, when standard input and output are both terminals, the key

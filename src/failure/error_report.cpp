@@ -1,9 +1,15 @@
 #include "failure/error_report.h"
 
+#include <utility>
+
 namespace tally {
 
 void RaiseError(ErrorMessage message, Location location) {
   throw ErrorReport{message, location};
+}
+
+void RaiseFileError(ErrorMessage message, Location location, FailedFile file) {
+  throw ErrorReport{message, location, std::move(file)};
 }
 
 std::string_view MessageText(ErrorMessage message) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tally {
@@ -29,12 +31,24 @@ struct Location {
   bool operator==(const Location&) const = default;
 };
 
+// The file that a failed file operation concerns, for the operator: the
+// name as the program used it on the host ("MSGS/sfmsg07.idx"), or the
+// setting that put it out of reach ("TALLYCNF_DRIVE_C=/srv/bbs/c"), and
+// why ("No such file or directory").
+struct FailedFile {
+  std::string path;
+  std::string reason;
+};
+
 struct ErrorReport {
   ErrorMessage message;
   Location location;
+  std::optional<FailedFile> file = std::nullopt;  // none for a failure that names no file
 };
 
 [[noreturn]] void RaiseError(ErrorMessage message, Location location);
+// The failure of an operation on a file: the report names it.
+[[noreturn]] void RaiseFileError(ErrorMessage message, Location location, FailedFile file);
 
 // The text of a message as the report prints it, e.g. "File not found".
 std::string_view MessageText(ErrorMessage message);

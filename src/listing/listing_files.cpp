@@ -23,16 +23,17 @@ TotalText WriteListingFiles(TextConsole& console, NameTable& names, const RunSet
   const ListingParts parts = BuildListingParts(table);
   // The display path is joined as stored, with nothing added; temporaries
   // that killed runs left in the display area go first.
-  RemoveLeftoverTemporaries(names, settings.displayAreaPath, at::kListingLeftovers);
+  RemoveLeftoverTemporaries(names, settings.displayAreaPath, settings.drives,
+                            at::kListingLeftovers);
   for (std::int16_t n = 1; n <= settings.levels.count; ++n) {
     const std::int16_t level = settings.levels.level[static_cast<std::size_t>(n)];
     ShowWritingLevel(console, level);
     const Text base = settings.displayAreaPath + "mglst" + LevelText(level);
     const LevelListing listing = BuildLevelListing(table, parts, level);
-    ReplacementFile plain =
-        BeginReplacement(names, base + ".bbs", at::kListingCreatePlain, Durability::Regenerated);
-    ReplacementFile colour =
-        BeginReplacement(names, base + ".clr", at::kListingCreateColour, Durability::Regenerated);
+    ReplacementFile plain = BeginReplacement(names, base + ".bbs", settings.drives,
+                                             at::kListingCreatePlain, Durability::Regenerated);
+    ReplacementFile colour = BeginReplacement(names, base + ".clr", settings.drives,
+                                              at::kListingCreateColour, Durability::Regenerated);
     WriteBytes(plain, listing.plain, at::kListingWrite);
     WriteBytes(colour, listing.colour, at::kListingWrite);
     CommitReplacement(plain, at::kListingCommitPlain);

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/dos_path.h"
 #include "platform/file_errors.h"
@@ -17,54 +19,74 @@
 
 namespace tally {
 
-using platform::MessageForOpenError;
-using platform::MessageForReadError;
-using platform::MessageForWriteError;
+using platform::OpenedFor;
+using platform::RaiseOpenFailure;
+using platform::RaiseReadFailure;
+using platform::RaiseWriteFailure;
 
 namespace {
 
 constexpr char kCtrlZ = '\x1A';
 constexpr std::int64_t kEndSearch = 128;
 
-std::int64_t CurrentLength(int fd, Location where) {
+std::int64_t CurrentLength(int fd, const std::string& path, Location where) {
   struct stat info {};
-  if (fstat(fd, &info) != 0) RaiseError(MessageForReadError(errno), where);
+  if (fstat(fd, &info) != 0) RaiseReadFailure(errno, where, path);
   // The name may have become something else since the look (O_NOFOLLOW
   // already refused a link).
-  if (!S_ISREG(info.st_mode)) RaiseError(ErrorMessage::PathFileAccessError, where);
+  if (!S_ISREG(info.st_mode)) {
+    platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, path,
+                           platform::kNotRegularFile);
+  }
   return static_cast<std::int64_t>(info.st_size);
+}
+
+// Why the name is not appended to, or nothing when it may be. The log is
+// written in place: a link at its name would have us write into the file
+// it points to, wherever that is, so it is refused like a directory or a
+// special file.
+std::optional<std::string_view> RefusalToAppend(const HostPath& host) {
+  switch (host.kind) {
+    case NameKind::Missing: return std::nullopt;
+    case NameKind::RegularFile:
+      if (platform::IsReadOnly(host.permissions)) return platform::kReadOnlyFile;
+      return std::nullopt;
+    case NameKind::SymbolicLink: return platform::kSymbolicLinkNotAppended;
+    case NameKind::Directory: return platform::kIsDirectory;
+    case NameKind::Special: return platform::kNotRegularFile;
+  }
+  return platform::kNotRegularFile;
 }
 
 }  // namespace
 
-AppendFile OpenForAppending(NameTable& names, const std::string& dosName, Location where) {
-  const HostPath host = ResolveDosName(names, dosName, where);
-  if (!host.directoryFound) RaiseError(ErrorMessage::PathNotFound, where);
-  // The log is written in place: a link at its name would have us write
-  // into the file it points to, wherever that is, so it is refused like a
-  // directory or a special file.
-  const bool refused = host.kind == NameKind::RegularFile ? platform::IsReadOnly(host.permissions)
-                                                          : host.kind != NameKind::Missing;
-  if (refused) RaiseError(ErrorMessage::PathFileAccessError, where);
+AppendFile OpenForAppending(NameTable& names, const std::string& dosName, const DriveMap& drives,
+                            Location where) {
+  const HostPath host = ResolveDosName(names, dosName, drives, where);
+  if (!host.directoryFound) RaisePathNotFound(host, where);
+  if (const auto refusal = RefusalToAppend(host)) {
+    platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path, *refusal);
+  }
   AppendFile file;
+  file.hostPath_ = host.path;
   // Read access too: the end of the file is searched for its Ctrl-Z, and a
   // failed write puts the old bytes back. 0666 gets the umask.
   file.fd_ = platform::OwnedDescriptor(
       platform::OpenRetrying(host.path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666));
-  if (!file.fd_.IsOpen()) RaiseError(MessageForOpenError(errno, false), where);
+  if (!file.fd_.IsOpen()) RaiseOpenFailure(OpenedFor::Writing, errno, where, host.path);
   if (host.kind == NameKind::Missing) {
     platform::AddName(names, host.directory, platform::LeafOf(host.path));
   }
   const int fd = file.fd_.get();
   const int lockErr = platform::LockExclusiveNow(fd);
-  if (lockErr != 0) RaiseError(MessageForOpenError(lockErr, false), where);
+  if (lockErr != 0) RaiseOpenFailure(OpenedFor::Writing, lockErr, where, host.path);
 
-  const std::int64_t length = CurrentLength(fd, where);
+  const std::int64_t length = CurrentLength(fd, host.path, where);
   const std::int64_t tailStart = std::max<std::int64_t>(0, length - kEndSearch);
   char tail[kEndSearch];
   const ssize_t got = platform::ReadAllAt(fd, static_cast<off_t>(tailStart), tail,
                                           static_cast<std::size_t>(length - tailStart));
-  if (got < 0) RaiseError(MessageForReadError(errno), where);
+  if (got < 0) RaiseReadFailure(errno, where, host.path);
   const char* begin = tail;
   const char* end = tail + got;
   const char* ctrlZ = std::find(begin, end, kCtrlZ);
@@ -76,12 +98,12 @@ void AppendBytes(AppendFile& file, std::string_view bytes, Location where) {
   const int fd = file.fd_.get();
   // What lies from the write offset to the end (the Ctrl-Z and what follows
   // it): the bytes that a failed write must put back.
-  const std::int64_t oldLength = CurrentLength(fd, where);
+  const std::int64_t oldLength = CurrentLength(fd, file.hostPath_, where);
   std::string behind(
       static_cast<std::size_t>(std::max<std::int64_t>(0, oldLength - file.writeOffset_)), '\0');
   const ssize_t got =
       platform::ReadAllAt(fd, static_cast<off_t>(file.writeOffset_), behind.data(), behind.size());
-  if (got < 0) RaiseError(MessageForReadError(errno), where);
+  if (got < 0) RaiseReadFailure(errno, where, file.hostPath_);
   behind.resize(static_cast<std::size_t>(got));
 
   const std::int64_t newLength = file.writeOffset_ + static_cast<std::int64_t>(bytes.size());
@@ -97,7 +119,7 @@ void AppendBytes(AppendFile& file, std::string_view bytes, Location where) {
     // fail too, the first failure is still the one reported.
     platform::WriteAllAt(fd, static_cast<off_t>(file.writeOffset_), behind.data(), behind.size());
     platform::TruncateFile(fd, static_cast<off_t>(oldLength));
-    RaiseError(MessageForWriteError(err), where);
+    RaiseWriteFailure(err, where, file.hostPath_);
   }
   file.writeOffset_ = newLength;
 }
@@ -107,7 +129,7 @@ void CloseAppend(AppendFile& file, Location where) {
   int err = platform::SyncFile(file.fd_.get());
   const int closeErr = file.fd_.Close();
   if (err == 0) err = closeErr;
-  if (err != 0) RaiseError(MessageForWriteError(err), where);
+  if (err != 0) RaiseWriteFailure(err, where, file.hostPath_);
 }
 
 }  // namespace tally

@@ -7,11 +7,36 @@
 
 #include <cerrno>
 
+#include "platform/standard_streams.h"
+
 namespace tally::platform {
 
-ErrorMessage MessageForOpenError(int err, bool forReading) {
+void RaiseSystemError(ErrorMessage message, Location where, const std::string& path, int err) {
+  RaiseFileError(message, where, FailedFile{path, SystemReason(err)});
+}
+
+void RaiseOpenFailure(OpenedFor purpose, int err, Location where, const std::string& path) {
+  RaiseSystemError(MessageForOpenError(err, purpose), where, path, err);
+}
+
+void RaiseReadFailure(int err, Location where, const std::string& path) {
+  RaiseSystemError(MessageForReadError(err), where, path, err);
+}
+
+void RaiseWriteFailure(int err, Location where, const std::string& path) {
+  RaiseSystemError(MessageForWriteError(err), where, path, err);
+}
+
+void RaiseRefusal(ErrorMessage message, Location where, const std::string& path,
+                  std::string_view reason) {
+  RaiseFileError(message, where, FailedFile{path, std::string(reason)});
+}
+
+ErrorMessage MessageForOpenError(int err, OpenedFor purpose) {
   switch (err) {
-    case ENOENT: return forReading ? ErrorMessage::FileNotFound : ErrorMessage::PathNotFound;
+    case ENOENT:
+      return purpose == OpenedFor::Reading ? ErrorMessage::FileNotFound
+                                           : ErrorMessage::PathNotFound;
     // A component on the way is no directory, or the name cannot be reached.
     case ENOTDIR:
     case ENAMETOOLONG:

@@ -7,15 +7,44 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "failure/error_report.h"
 
 namespace tally::platform {
 
+// Ends the run for a system call on the file at path that failed with err:
+// the report names the file, with the system's reason for err.
+[[noreturn]] void RaiseSystemError(ErrorMessage message, Location where, const std::string& path,
+                                   int err);
+
+// What a file is opened for: a missing name means another thing for each.
+enum class OpenedFor { Reading, Writing };
+
+// The same with the message for a failed open, read or write (below).
+[[noreturn]] void RaiseOpenFailure(OpenedFor purpose, int err, Location where,
+                                   const std::string& path);
+[[noreturn]] void RaiseReadFailure(int err, Location where, const std::string& path);
+[[noreturn]] void RaiseWriteFailure(int err, Location where, const std::string& path);
+
+// Ends the run for a file that the program refuses itself, with a fixed
+// reason (one of those below).
+[[noreturn]] void RaiseRefusal(ErrorMessage message, Location where, const std::string& path,
+                               std::string_view reason);
+
+// The fixed reasons, written as the system writes its own.
+inline constexpr std::string_view kNotAbsolutePath = "Not an absolute path";
+inline constexpr std::string_view kIsDirectory = "Is a directory";
+inline constexpr std::string_view kNotRegularFile = "Not a regular file";
+inline constexpr std::string_view kReadOnlyFile = "Read-only file";
+inline constexpr std::string_view kSymbolicLinkNotAppended = "Symbolic link, not appended through";
+inline constexpr std::string_view kNoTemporaryName = "No free name for a temporary file";
+inline constexpr std::string_view kTemporaryNotRecorded = "No room to record the temporary file";
+
 // The message for an open (or create) that failed with err. A missing name
 // is "File not found" only when the file was opened for reading; when
 // creating, the name was missing because of its directory.
-ErrorMessage MessageForOpenError(int err, bool forReading);
+ErrorMessage MessageForOpenError(int err, OpenedFor purpose);
 
 // The message for a failed write, fsync, truncate or close: no room is
 // "Disk full", anything else "Path/File access error".

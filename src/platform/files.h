@@ -1,7 +1,9 @@
 // The program's files, as the DOS program used them: reading, replacing a
 // whole file, appending. Every failure of a system call raises the matching
-// error message at the caller's location. These are the only file system
-// calls of the program.
+// error message at the caller's location, naming the file as the program
+// used it on the host and the system's reason. These are the only file
+// system calls of the program. Names are DOS names, whose drive letters lie
+// where the drive map says (see dos_path.h).
 //
 // What the layer does on a shared file system: only regular files are
 // read, replaced or appended to (a FIFO, a device or a socket at a name is
@@ -15,6 +17,7 @@
 #include <string_view>
 
 #include "failure/error_report.h"
+#include "platform/drive_map.h"
 #include "platform/name_table.h"
 #include "platform/owned_descriptor.h"
 
@@ -27,7 +30,8 @@ class InputFile {
   bool IsOpen() const { return fd_.IsOpen(); }
 
  private:
-  friend InputFile OpenForReading(NameTable& names, const std::string& dosName, Location where);
+  friend InputFile OpenForReading(NameTable& names, const std::string& dosName,
+                                  const DriveMap& drives, Location where);
   friend std::int64_t FileLength(const InputFile& file);
   friend std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer,
                             std::size_t size, Location where);
@@ -35,12 +39,14 @@ class InputFile {
   friend void CloseFile(InputFile& file, Location where);
 
   platform::OwnedDescriptor fd_;
+  std::string hostPath_;  // for the report of a failure
   std::int64_t length_ = 0;
 };
 
 // "File not found", "Path not found", "Path/File access error" (also for
 // anything but a regular file), "Permission denied" as the cause is.
-InputFile OpenForReading(NameTable& names, const std::string& dosName, Location where);
+InputFile OpenForReading(NameTable& names, const std::string& dosName, const DriveMap& drives,
+                         Location where);
 std::int64_t FileLength(const InputFile& file);
 // Reads up to size bytes at offset; the bytes past the end of the file are
 // zeros (record reading). Returns the number of bytes that came from the file.
@@ -68,7 +74,8 @@ class ReplacementFile {
 
  private:
   friend ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
-                                          Location where, Durability durability);
+                                          const DriveMap& drives, Location where,
+                                          Durability durability);
   friend void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where);
   friend void CommitReplacement(ReplacementFile& file, Location where);
   friend struct ReplacementSteps;  // the steps inside replacement_file.cpp
@@ -86,8 +93,8 @@ class ReplacementFile {
 // A symbolic link at the name is replaced by the new file, as mv would
 // replace it; an existing regular file lends the new one its owner, group
 // and mode.
-ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName, Location where,
-                                 Durability durability);
+ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
+                                 const DriveMap& drives, Location where, Durability durability);
 void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where);
 void CommitReplacement(ReplacementFile& file, Location where);
 
@@ -97,7 +104,8 @@ void CommitReplacement(ReplacementFile& file, Location where);
 // temporaries, whose maker no longer runs and which no one holds locked.
 // Nothing else is touched, and a temporary of a run still going stays. A
 // missing directory is left to the replacement that follows to report.
-void RemoveLeftoverTemporaries(NameTable& names, const std::string& dosPrefix, Location where);
+void RemoveLeftoverTemporaries(NameTable& names, const std::string& dosPrefix,
+                               const DriveMap& drives, Location where);
 
 // A file opened for appending: created when missing; otherwise writing
 // starts at its first Ctrl-Z within the last 128 bytes, or at its end.
@@ -106,15 +114,18 @@ void RemoveLeftoverTemporaries(NameTable& names, const std::string& dosPrefix, L
 // file it points to.
 class AppendFile {
  private:
-  friend AppendFile OpenForAppending(NameTable& names, const std::string& dosName, Location where);
+  friend AppendFile OpenForAppending(NameTable& names, const std::string& dosName,
+                                     const DriveMap& drives, Location where);
   friend void AppendBytes(AppendFile& file, std::string_view bytes, Location where);
   friend void CloseAppend(AppendFile& file, Location where);
 
   platform::OwnedDescriptor fd_;
+  std::string hostPath_;  // for the report of a failure
   std::int64_t writeOffset_ = 0;
 };
 
-AppendFile OpenForAppending(NameTable& names, const std::string& dosName, Location where);
+AppendFile OpenForAppending(NameTable& names, const std::string& dosName, const DriveMap& drives,
+                            Location where);
 // Appends the bytes in one piece: on failure the file is as it was.
 void AppendBytes(AppendFile& file, std::string_view bytes, Location where);
 void CloseAppend(AppendFile& file, Location where);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "platform/dos_path.h"
 #include "platform/file_errors.h"
@@ -14,41 +16,51 @@
 
 namespace tally {
 
-using platform::MessageForOpenError;
-using platform::MessageForReadError;
+using platform::OpenedFor;
+using platform::RaiseOpenFailure;
+using platform::RaiseReadFailure;
+using platform::RaiseRefusal;
 
 namespace {
 
 // Anything but a regular file is refused before it is opened, so that no
-// run waits on a FIFO or wakes a device. A link is judged by the file it
-// names; one that names nothing is left to the open to report.
-bool RefusedBeforeOpening(const HostPath& host) {
+// run waits on a FIFO or wakes a device: the reason, or nothing when the
+// open may go ahead. A link is judged by the file it names; one that names
+// nothing is left to the open to report.
+std::optional<std::string_view> RefusalBeforeOpening(const HostPath& host) {
   switch (host.kind) {
     case NameKind::Missing:
-    case NameKind::RegularFile: return false;
+    case NameKind::RegularFile: return std::nullopt;
     case NameKind::SymbolicLink: {
       struct stat info {};
-      return stat(host.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+      if (stat(host.path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
+      return S_ISDIR(info.st_mode) ? platform::kIsDirectory : platform::kNotRegularFile;
     }
-    case NameKind::Directory:
-    case NameKind::Special: return true;
+    case NameKind::Directory: return platform::kIsDirectory;
+    case NameKind::Special: return platform::kNotRegularFile;
   }
-  return true;
+  return platform::kNotRegularFile;
 }
 
 }  // namespace
 
-InputFile OpenForReading(NameTable& names, const std::string& dosName, Location where) {
-  const HostPath host = ResolveDosName(names, dosName, where);
-  if (!host.directoryFound) RaiseError(ErrorMessage::PathNotFound, where);
-  if (RefusedBeforeOpening(host)) RaiseError(ErrorMessage::PathFileAccessError, where);
+InputFile OpenForReading(NameTable& names, const std::string& dosName, const DriveMap& drives,
+                         Location where) {
+  const HostPath host = ResolveDosName(names, dosName, drives, where);
+  if (!host.directoryFound) RaisePathNotFound(host, where);
+  if (const auto refusal = RefusalBeforeOpening(host)) {
+    RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path, *refusal);
+  }
   InputFile file;
+  file.hostPath_ = host.path;
   // Without blocking, should the name have become a FIFO since the look.
   file.fd_ = platform::OwnedDescriptor(platform::OpenRetrying(host.path, O_RDONLY | O_NONBLOCK));
-  if (!file.fd_.IsOpen()) RaiseError(MessageForOpenError(errno, true), where);
+  if (!file.fd_.IsOpen()) RaiseOpenFailure(OpenedFor::Reading, errno, where, host.path);
   struct stat info {};
-  if (fstat(file.fd_.get(), &info) != 0) RaiseError(MessageForReadError(errno), where);
-  if (!S_ISREG(info.st_mode)) RaiseError(ErrorMessage::PathFileAccessError, where);
+  if (fstat(file.fd_.get(), &info) != 0) RaiseReadFailure(errno, where, host.path);
+  if (!S_ISREG(info.st_mode)) {
+    RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path, platform::kNotRegularFile);
+  }
   // The length is taken here, where the file is known to be a regular one;
   // its contents are read afterwards up to their end, whatever it is then.
   file.length_ = static_cast<std::int64_t>(info.st_size);
@@ -62,7 +74,7 @@ std::int64_t FileLength(const InputFile& file) {
 std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std::size_t size,
                    Location where) {
   const ssize_t got = platform::ReadAllAt(file.fd_.get(), static_cast<off_t>(offset), buffer, size);
-  if (got < 0) RaiseError(MessageForReadError(errno), where);
+  if (got < 0) RaiseReadFailure(errno, where, file.hostPath_);
   const auto count = static_cast<std::size_t>(got);
   std::fill(buffer + count, buffer + size, '\0');
   return count;
@@ -76,7 +88,7 @@ std::string ReadAll(const InputFile& file, Location where) {
     contents.resize(had + kChunk);
     const ssize_t got =
         platform::ReadAllAt(file.fd_.get(), static_cast<off_t>(had), contents.data() + had, kChunk);
-    if (got < 0) RaiseError(MessageForReadError(errno), where);
+    if (got < 0) RaiseReadFailure(errno, where, file.hostPath_);
     contents.resize(had + static_cast<std::size_t>(got));
     if (static_cast<std::size_t>(got) < kChunk) return contents;
   }
@@ -84,7 +96,7 @@ std::string ReadAll(const InputFile& file, Location where) {
 
 void CloseFile(InputFile& file, Location where) {
   const int err = file.fd_.Close();
-  if (err != 0) RaiseError(MessageForReadError(err), where);
+  if (err != 0) RaiseReadFailure(err, where, file.hostPath_);
 }
 
 }  // namespace tally

@@ -60,24 +60,33 @@ bool RemoveIfAbandoned(const std::string& path, Location where) {
     file = OwnedDescriptor(platform::OpenRetrying(path, O_WRONLY | flags));
   }
   if (!file.IsOpen()) {
-    if (LeavesTheFile(errno)) return errno == ENOENT;
-    RaiseError(ErrorMessage::PathFileAccessError, where);
+    const int err = errno;
+    if (LeavesTheFile(err)) return err == ENOENT;
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, err);
   }
   struct stat info {};
-  if (fstat(file.get(), &info) != 0) RaiseError(ErrorMessage::PathFileAccessError, where);
+  if (fstat(file.get(), &info) != 0) {
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, errno);
+  }
   if (!S_ISREG(info.st_mode)) return false;
   const int lockErr = platform::LockExclusiveNow(file.get());
   if (lockErr == EWOULDBLOCK) return false;  // its run is still going
-  if (lockErr != 0) RaiseError(ErrorMessage::PathFileAccessError, where);
+  if (lockErr != 0) {
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, lockErr);
+  }
   if (unlink(path.c_str()) == 0) return true;
-  if (!LeavesTheFile(errno)) RaiseError(ErrorMessage::PathFileAccessError, where);
-  return errno == ENOENT;
+  const int err = errno;
+  if (!LeavesTheFile(err)) {
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, err);
+  }
+  return err == ENOENT;
 }
 
 }  // namespace
 
-void RemoveLeftoverTemporaries(NameTable& names, const std::string& dosPrefix, Location where) {
-  const HostPath host = ResolveDosName(names, DosDirectoryPart(dosPrefix), where);
+void RemoveLeftoverTemporaries(NameTable& names, const std::string& dosPrefix,
+                               const DriveMap& drives, Location where) {
+  const HostPath host = ResolveDosName(names, DosDirectoryPart(dosPrefix), drives, where);
   if (!host.directoryFound || host.kind != NameKind::Directory) return;
   for (const std::string& name : CandidatesIn(names, host.path, where)) {
     if (RemoveIfAbandoned(host.path + "/" + name, where))

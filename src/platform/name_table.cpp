@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/file_errors.h"
+
 namespace tally::platform {
 namespace {
 
@@ -33,7 +35,9 @@ DirectoryNames& Read(NameTable& table, const std::string& directory, Location wh
   const std::string key = Key(directory);
   if (DirectoryNames* known = Find(table, key)) return *known;
   DIR* dir = opendir(key.c_str());
-  if (dir == nullptr) RaiseError(ErrorMessage::PathFileAccessError, where);
+  if (dir == nullptr) {
+    RaiseSystemError(ErrorMessage::PathFileAccessError, where, key, errno);
+  }
   DirectoryNames read{key, {}};
   for (;;) {
     errno = 0;
@@ -44,7 +48,7 @@ DirectoryNames& Read(NameTable& table, const std::string& directory, Location wh
   }
   const int readError = errno;
   closedir(dir);  // a directory only read from: its close has nothing to lose
-  if (readError != 0) RaiseError(ErrorMessage::PathFileAccessError, where);
+  if (readError != 0) RaiseSystemError(ErrorMessage::PathFileAccessError, where, key, readError);
   table.directories.push_back(std::move(read));
   return table.directories.back();
 }

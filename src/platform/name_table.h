@@ -24,8 +24,9 @@ struct DirectoryNames {
   std::set<std::pair<std::string, std::string>> entries;
 };
 
-// The directory part of a stored name ("DISP\") and the host directory
-// that the lookup found for it ("disp"): the directories on the way are
+// Where a walk starts (a drive's directory, the root or "") and the
+// directory part of a stored name ("DISP\"), and the host directory that
+// the lookup found for them ("disp"): the directories on the way are
 // looked up once a run too.
 struct FoundDirectory {
   std::string dosPart;

@@ -22,6 +22,7 @@ namespace tally {
 using platform::MessageForOpenError;
 using platform::MessageForReadError;
 using platform::MessageForWriteError;
+using platform::OpenedFor;
 using platform::OwnedDescriptor;
 
 namespace {
@@ -45,7 +46,7 @@ void SyncDirectory(const std::string& directory, Location where) {
   int err = platform::SyncFile(dir.get());
   const int closeErr = dir.Close();
   if (err == 0) err = closeErr;
-  if (err != 0) RaiseError(MessageForWriteError(err), where);
+  if (err != 0) platform::RaiseWriteFailure(err, where, directory);
 }
 
 }  // namespace
@@ -63,16 +64,25 @@ struct ReplacementSteps {
     file.buffer_.clear();
   }
 
+  // The report names the file to be replaced: the temporary is ours alone.
   [[noreturn]] static void AbandonAndRaise(ReplacementFile& file, ErrorMessage message,
-                                           Location where) {
+                                           Location where, int err) {
+    const std::string target = file.targetPath_;
     Abandon(file);
-    RaiseError(message, where);
+    platform::RaiseSystemError(message, where, target, err);
+  }
+
+  [[noreturn]] static void AbandonAndRefuse(ReplacementFile& file, Location where,
+                                            std::string_view reason) {
+    const std::string target = file.targetPath_;
+    Abandon(file);
+    platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, target, reason);
   }
 
   static void WriteBuffer(ReplacementFile& file, Location where) {
     const int err =
         platform::WriteAll(file.temporary_.get(), file.buffer_.data(), file.buffer_.size());
-    if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where);
+    if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where, err);
     file.buffer_.clear();
   }
 
@@ -86,16 +96,19 @@ struct ReplacementSteps {
     if (!file.old_.IsOpen() && errno == EACCES) {
       file.old_ = OwnedDescriptor(platform::OpenRetrying(file.targetPath_, O_WRONLY | flags));
     }
-    if (!file.old_.IsOpen()) AbandonAndRaise(file, MessageForOpenError(errno, false), where);
+    if (!file.old_.IsOpen()) {
+      const int err = errno;
+      AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where, err);
+    }
     struct stat old {};
     if (fstat(file.old_.get(), &old) != 0) {
-      AbandonAndRaise(file, MessageForReadError(errno), where);
+      const int err = errno;
+      AbandonAndRaise(file, MessageForReadError(err), where, err);
     }
-    if (!S_ISREG(old.st_mode) || platform::IsReadOnly(old.st_mode)) {
-      AbandonAndRaise(file, ErrorMessage::PathFileAccessError, where);
-    }
+    if (!S_ISREG(old.st_mode)) AbandonAndRefuse(file, where, platform::kNotRegularFile);
+    if (platform::IsReadOnly(old.st_mode)) AbandonAndRefuse(file, where, platform::kReadOnlyFile);
     const int err = platform::LockExclusiveNow(file.old_.get());
-    if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, false), where);
+    if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where, err);
     return old;
   }
 
@@ -116,17 +129,22 @@ struct ReplacementSteps {
         if (!platform::RegisterTemporaryFile(candidate)) {
           created = OwnedDescriptor();
           unlink(candidate.c_str());
-          AbandonAndRaise(file, ErrorMessage::PathFileAccessError, where);
+          AbandonAndRefuse(file, where, platform::kTemporaryNotRecorded);
         }
         file.temporary_ = std::move(created);
         file.temporaryPath_ = candidate;
         const int err = platform::LockExclusiveNow(file.temporary_.get());
-        if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, false), where);
+        if (err != 0) {
+          AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where, err);
+        }
         return;
       }
-      if (errno != EEXIST) AbandonAndRaise(file, MessageForOpenError(errno, false), where);
+      const int err = errno;
+      if (err != EEXIST) {
+        AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where, err);
+      }
     }
-    AbandonAndRaise(file, ErrorMessage::PathFileAccessError, where);
+    AbandonAndRefuse(file, where, platform::kNoTemporaryName);
   }
 
   // The old file's owner and group where the system lets this user give
@@ -138,21 +156,32 @@ struct ReplacementSteps {
   static void KeepOwnerAndMode(ReplacementFile& file, const struct stat& old, Location where) {
     const int fd = file.temporary_.get();
     struct stat now {};
-    if (fstat(fd, &now) != 0) AbandonAndRaise(file, MessageForReadError(errno), where);
+    if (fstat(fd, &now) != 0) {
+      const int err = errno;
+      AbandonAndRaise(file, MessageForReadError(err), where, err);
+    }
     mode_t mode = old.st_mode & 07777;
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
         fchown(fd, old.st_uid, old.st_gid) != 0) {
-      if (!IsRefusal(errno)) AbandonAndRaise(file, MessageForWriteError(errno), where);
-      if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && !IsRefusal(errno)) {
-        AbandonAndRaise(file, MessageForWriteError(errno), where);
+      if (const int err = errno; !IsRefusal(err)) {
+        AbandonAndRaise(file, MessageForWriteError(err), where, err);
       }
-      if (fstat(fd, &now) != 0) AbandonAndRaise(file, MessageForReadError(errno), where);
+      if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        if (const int err = errno; !IsRefusal(err)) {
+          AbandonAndRaise(file, MessageForWriteError(err), where, err);
+        }
+      }
+      if (fstat(fd, &now) != 0) {
+        const int err = errno;
+        AbandonAndRaise(file, MessageForReadError(err), where, err);
+      }
       if (now.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
       if (now.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
     }
     // A new file has no set-ID bits, so an owner given above left its mode.
     if ((now.st_mode & 07777) != mode && fchmod(fd, mode) != 0) {
-      AbandonAndRaise(file, MessageForWriteError(errno), where);
+      const int err = errno;
+      AbandonAndRaise(file, MessageForWriteError(err), where, err);
     }
   }
 };
@@ -162,10 +191,10 @@ ReplacementFile::~ReplacementFile() {
   if (temporary_.IsOpen()) ReplacementSteps::Abandon(*this);
 }
 
-ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName, Location where,
-                                 Durability durability) {
-  const HostPath host = ResolveDosName(names, dosName, where);
-  if (!host.directoryFound) RaiseError(ErrorMessage::PathNotFound, where);
+ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
+                                 const DriveMap& drives, Location where, Durability durability) {
+  const HostPath host = ResolveDosName(names, dosName, drives, where);
+  if (!host.directoryFound) RaisePathNotFound(host, where);
   ReplacementFile file;
   file.targetPath_ = host.path;
   file.durability_ = durability;
@@ -181,7 +210,8 @@ ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName, L
     case NameKind::SymbolicLink: ReplacementSteps::CreateTemporary(file, where); break;
     case NameKind::RegularFile: {
       if (platform::IsReadOnly(host.permissions)) {
-        RaiseError(ErrorMessage::PathFileAccessError, where);
+        platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path,
+                               platform::kReadOnlyFile);
       }
       const struct stat old = ReplacementSteps::LockOldFile(file, where);
       ReplacementSteps::CreateTemporary(file, where);
@@ -189,7 +219,11 @@ ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName, L
       break;
     }
     case NameKind::Directory:
-    case NameKind::Special: RaiseError(ErrorMessage::PathFileAccessError, where);
+      platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path,
+                             platform::kIsDirectory);
+    case NameKind::Special:
+      platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path,
+                             platform::kNotRegularFile);
   }
   return file;
 }
@@ -203,11 +237,13 @@ void CommitReplacement(ReplacementFile& file, Location where) {
   ReplacementSteps::WriteBuffer(file, where);
   const bool synced = file.durability_ == Durability::Synced;
   int err = synced ? platform::SyncFile(file.temporary_.get()) : 0;
-  if (err != 0) ReplacementSteps::AbandonAndRaise(file, MessageForWriteError(err), where);
+  if (err != 0) ReplacementSteps::AbandonAndRaise(file, MessageForWriteError(err), where, err);
   err = file.temporary_.Close();
-  if (err != 0) ReplacementSteps::AbandonAndRaise(file, MessageForWriteError(err), where);
+  if (err != 0) ReplacementSteps::AbandonAndRaise(file, MessageForWriteError(err), where, err);
   if (rename(file.temporaryPath_.c_str(), file.targetPath_.c_str()) != 0) {
-    ReplacementSteps::AbandonAndRaise(file, MessageForOpenError(errno, false), where);
+    err = errno;
+    ReplacementSteps::AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where,
+                                      err);
   }
   platform::UnregisterTemporaryFile(file.temporaryPath_);
   file.temporaryPath_.clear();

@@ -23,7 +23,7 @@ void CountMessages(TextConsole& console, NameTable& names, const RunSettings& se
     // The path is joined as stored: the install dialogue ends it in a
     // backslash, and an empty path names the current directory.
     const Text name = settings.messageAreaPath + "sfmsg" + ConferenceNumberText(i) + ".idx";
-    InputFile index = OpenForReading(names, name, at::kIndexOpen);
+    InputFile index = OpenForReading(names, name, settings.drives, at::kIndexOpen);
     ShowConferenceNumber(console, i);
     // Only the length counts, 16 bytes a message; 524,280 bytes and more
     // round past 32767 and overflow.

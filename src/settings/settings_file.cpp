@@ -18,18 +18,21 @@ constexpr const char* kSettingsName = "TALLYCNF.CFG";
 }  // namespace
 
 RunSettings ReadSettingsFile(NameTable& names) {
-  InputFile file = OpenForReading(names, kSettingsName, at::kSettingsOpen);
+  InputFile file = OpenForReading(names, kSettingsName, kNoDriveMapping, at::kSettingsOpen);
   const std::string contents = ReadAll(file, at::kSettingsRead);
   CloseFile(file, at::kSettingsClose);
-  return ReadSettingsContents(contents);
+  RunSettings settings = ReadSettingsContents(contents);
+  settings.drives = ReadDriveMap();
+  return settings;
 }
 
-// Each line exactly as given, then CR LF; no quotes, no end-of-file byte.
+// Each line exactly as given, then CR LF; no quotes, no end-of-file byte:
+// paths with a drive letter are saved as typed, whatever the drive maps to.
 // The old file is replaced only once the new one is complete.
 void WriteSettingsFile(NameTable& names, std::span<const Text> lines) {
-  RemoveLeftoverTemporaries(names, "", at::kSettingsLeftovers);
-  ReplacementFile file =
-      BeginReplacement(names, kSettingsName, at::kSettingsCreate, Durability::Synced);
+  RemoveLeftoverTemporaries(names, "", kNoDriveMapping, at::kSettingsLeftovers);
+  ReplacementFile file = BeginReplacement(names, kSettingsName, kNoDriveMapping,
+                                          at::kSettingsCreate, Durability::Synced);
   for (const Text& line : lines) {
     WriteBytes(file, line, at::kSettingsWrite);
     WriteBytes(file, "\r\n", at::kSettingsWrite);

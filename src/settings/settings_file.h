@@ -10,7 +10,7 @@
 namespace tally {
 
 // Reads TALLYCNF.CFG (under any case of its name) from the current
-// directory.
+// directory, and the drive mappings of its paths from the environment.
 RunSettings ReadSettingsFile(NameTable& names);
 
 // Writes each line followed by CR LF to "TALLYCNF.CFG", replacing the old

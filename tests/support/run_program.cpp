@@ -8,11 +8,25 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "support/monotonic_clock.h"
 
 namespace tally::testing {
+
+ScopedVariable::ScopedVariable(const std::string& name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name.c_str())) previous_ = old;
+  if (setenv(name.c_str(), value.c_str(), 1) != 0) throw std::runtime_error("setenv failed");
+}
+
+ScopedVariable::~ScopedVariable() {
+  if (previous_) {
+    setenv(name_.c_str(), previous_->c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
 
 ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::string& directory,
                           const std::string& input, int timeoutSeconds,

@@ -2,6 +2,7 @@
 // standard input and output (so both count as redirected).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,20 @@ struct ProgramResult {
   int signal = 0;       // the signal that ended it, if any
   std::string output;   // everything written to standard output
   std::string errors;   // everything written to standard error
+};
+
+// Sets an environment variable for the programs that this test runs while
+// in scope, and puts back what was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const std::string& name, const std::string& value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
 };
 
 // Runs build/tallycnf with the arguments in the directory, feeding input
