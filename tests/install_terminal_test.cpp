@@ -106,5 +106,89 @@ TEST(InstallTerminal, CtrlCInALevelEndsTheRunWithNothingWritten) {
   EXPECT_EQ(ListDirectory(dir.path()), "TALLYCNF.CFG");
 }
 
+// The answer leaves the cursor behind it on the question's line. Giving
+// the terminal back, the run ends that line, so that the shell's prompt
+// starts a line of its own; with standard output redirected the screen is
+// shown on the controlling terminal, and standard output gets nothing.
+TEST(InstallTerminal, TheShellsPromptStartsALineOfItsOwn) {
+  for (const bool redirected : {false, true}) {
+    SCOPED_TRACE(redirected ? "standard output redirected" : "standard output on the terminal");
+    ScratchDir dir;
+    PtyOptions options;
+    options.redirectOutput = redirected;
+    PtyProgram program({"INSTALL"}, dir.path(), options);
+    TypeAt(program, 4, " :", "C:\\MSGS\r");
+    TypeAt(program, 6, " :", "C:\\DISP\r");
+    TypeAt(program, 8, std::string(kBullet) + "Sec # 1: ", "\r");
+    TypeAt(program, 13, Question(), "n\r");
+    EXPECT_EQ(program.WaitForExit(), 0) << program.screen().Dump();
+    const VirtualTerminal& screen = program.screen();
+    const int answerColumn = ColumnsOf(Question()) + 1;
+    EXPECT_EQ(screen.Text(13, answerColumn, answerColumn + 1), "n ");
+    EXPECT_EQ(screen.CursorRow(), 14);
+    EXPECT_EQ(screen.CursorColumn(), 1);
+    EXPECT_EQ(program.standardOutput(), "");
+    EXPECT_EQ(ListDirectory(dir.path()), "");
+  }
+}
+
+// The terminal shrinks below 80 x 25 while a line is typed: nothing is sent
+// to it, while the typing goes on; once it is large enough again, the whole
+// screen is drawn again, what the smaller terminal cut off included.
+TEST(InstallTerminal, WhileTheTerminalIsTooSmallNothingIsDrawn) {
+  ScratchDir dir;
+  PtyProgram program({"INSTALL"}, dir.path());
+  TypeAt(program, 4, " :", "C:");
+  ASSERT_TRUE(program.WaitForText(4, 1, " :C:"));
+  program.Resize(20, 60);
+  EXPECT_TRUE(program.StillRunningAfter(200));
+  const std::size_t sentBefore = program.terminalBytes().size();
+  program.SendKeys("\\MSGS");
+  EXPECT_TRUE(program.StillRunningAfter(300));
+  EXPECT_EQ(program.terminalBytes().size(), sentBefore);
+
+  program.ShowOtherOutput("\x1b[2J");  // as a terminal that reflows its lines may show them
+  program.Resize(25, 80);
+  ASSERT_TRUE(program.WaitForText(4, 1, " :C:\\MSGS ")) << program.screen().Dump();
+  const VirtualTerminal& screen = program.screen();
+  EXPECT_EQ(screen.Text(1, 1, 30), "─■░▒▓█ TALLYCNF Install █▓▒░■─");
+  EXPECT_EQ(screen.Text(3, 1, 31), std::string(kBullet) + "Enter path to message area :");
+  EXPECT_EQ(screen.CursorRow(), 4);
+  EXPECT_EQ(screen.CursorColumn(), 10);
+  program.SendKeys("\r");
+  TypeAt(program, 6, " :", "C:\\DISP\r");
+  TypeAt(program, 8, std::string(kBullet) + "Sec # 1: ", "\r");
+  TypeAt(program, 13, Question(), "y\r");
+  EXPECT_EQ(program.WaitForExit(), 0) << screen.Dump();
+  EXPECT_EQ(ReadBytesOfFile(dir / "TALLYCNF.CFG"), "C:\\MSGS\\\r\nC:\\DISP\\\r\n");
+}
+
+// Ctrl-C while the terminal is too small: the screen is given up, the
+// cursor left within the terminal's edges, and the break and the key
+// prompt follow on it as plain lines.
+TEST(InstallTerminal, ABreakWhileTheTerminalIsTooSmallIsShownAsPlainLines) {
+  ScratchDir dir;
+  PtyProgram program({"INSTALL"}, dir.path());
+  TypeAt(program, 4, " :", "C:");
+  ASSERT_TRUE(program.WaitForText(4, 1, " :C:"));
+  program.Resize(20, 60);
+  EXPECT_TRUE(program.StillRunningAfter(200));
+  const std::size_t sentBefore = program.terminalBytes().size();
+  program.SendKeys("\x03");
+  ASSERT_TRUE(program.WaitForText(6, 1, "Hit any key to return to system"));
+  const std::string restore = "\x1b[r\x1b[4;5H\x1b[0m\x1b[?7h\r\n";
+  EXPECT_EQ(program.terminalBytes().substr(sentBefore, restore.size()), restore);
+  const VirtualTerminal& screen = program.screen();
+  EXPECT_EQ(screen.Text(4, 1, 5), " :C: ");
+  EXPECT_EQ(screen.Text(5, 1, 8), "*Break* ");
+  EXPECT_TRUE(program.StillRunningAfter(500));  // past the pause that discards keys
+  program.SendKeys("x");
+  EXPECT_EQ(program.WaitForExit(), 1);
+  EXPECT_EQ(screen.CursorRow(), 7);
+  EXPECT_EQ(screen.CursorColumn(), 1);
+  EXPECT_EQ(program.terminalBytes().find('\x1b', sentBefore + restore.size()), std::string::npos);
+  EXPECT_EQ(ListDirectory(dir.path()), "");
+}
+
 }  // namespace
 }  // namespace tally::testing

@@ -3,7 +3,9 @@
 // the install dialogue waits for a line. Whenever one comes, the run ends,
 // no temporary file is left, every display file and the settings file is
 // whole (old, or complete new when it was replaced before the signal), and
-// a terminal the program ran on gets its modes back.
+// a terminal the program ran on gets its modes back. And the stop signal
+// (Ctrl-Z) on a terminal: the terminal is given back while the run is
+// stopped, and taken and drawn again when it goes on.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
@@ -257,6 +259,100 @@ TEST(SignalsOnATerminal, DialogueGivesTheTerminalBack) {
     EXPECT_EQ(InstallBoardProblem(board.path(), false), std::nullopt);
     EXPECT_NE(InstallBoardProblem(board.path(), true), std::nullopt);
   }
+}
+
+// What the shell writes while the run is stopped: its report of the job,
+// then the operator clears the screen and brings the job back.
+constexpr const char* kShellWhileStopped = "[1]+  Stopped\r\n$ clear\x1b[H\x1b[2J$ fg\r\n";
+
+// Ctrl-Z while the listing run counts the messages: while it is stopped
+// the terminal is the shell's as after the run (its modes; lines wrap and
+// show in the terminal's own colours); continued, the run draws the whole
+// screen again, what it drew before the stop included, and completes.
+TEST(StopSignalOnATerminal, ListingRunGivesTheTerminalBackAndDrawsTheScreenAgain) {
+  const long point = FirstOperation(Operations(kListing), "open", "sfmsg02.idx");
+  ScratchDir board;
+  MakeListing(board.path());
+  const std::string log = board.path() + ".fault-log";
+  const ScopedEnvironment environment(
+      FaultEnvironment({.signalAt = point, .signal = "TSTP"}, board.path(), log));
+  PtyOptions options;
+  options.asJob = true;
+  PtyProgram program({kListingArgument}, board.path(), options);
+  ASSERT_TRUE(program.WaitUntilStopped()) << program.screen().Dump();
+  ExpectModesGivenBack(program.Modes());
+  const VirtualTerminal& screen = program.screen();
+  EXPECT_EQ(screen.Text(8, 26, 54), "─■░▒▓█ TALLYCONF v3.02 █▓▒░■─");  // drawn before the stop
+  const int row = screen.CursorRow();
+  ASSERT_LT(row, 24);
+  EXPECT_EQ(screen.CursorColumn(), 1);
+  program.ShowOtherOutput(std::string(90, 'x'));
+  EXPECT_EQ(screen.Text(row + 1, 1, 11), std::string(10, 'x') + " ");
+  EXPECT_EQ(screen.Foreground(row, 1), -1);
+  EXPECT_EQ(screen.Background(row, 1), -1);
+
+  program.ShowOtherOutput(kShellWhileStopped);
+  program.SendSignal(SIGCONT);
+  EXPECT_EQ(program.WaitForExit(), 0) << screen.Dump();
+  EXPECT_TRUE(ReadFaultLog(log).signalled);
+  unlink(log.c_str());
+  EXPECT_EQ(ListingProblem(board.path(), true), std::nullopt);
+  EXPECT_EQ(screen.Text(1), std::string(80, ' ')) << screen.Dump();
+  EXPECT_EQ(screen.Text(8, 26, 54), "─■░▒▓█ TALLYCONF v3.02 █▓▒░■─");
+  EXPECT_EQ(screen.Text(10, 22, 23), "┌─");
+  EXPECT_EQ(screen.Text(16, 1, 28), "     Wrote by : Ned Harrowby");
+  ExpectModesGivenBack(program.Modes());
+}
+
+// Types the keys once the row shows the text that asks for them.
+void TypeAt(PtyProgram& program, int row, const std::string& shown, const std::string& keys) {
+  ASSERT_TRUE(program.WaitForText(row, 1, shown)) << program.screen().Dump();
+  program.SendKeys(keys);
+}
+
+// The dialogue waiting for a key: Ctrl-Z typed there is a key it ignores;
+// SIGTSTP stops it with the terminal given back, and continued it takes
+// the terminal's raw mode again, draws the screen again and goes on.
+TEST(StopSignalOnATerminal, DialogueGivesTheTerminalBackAndTakesItAgain) {
+  ScratchDir board;
+  MakeInstallBoard(board.path());
+  PtyOptions options;
+  options.asJob = true;
+  PtyProgram program({kInstallArgument}, board.path(), options);
+  TypeAt(program, 4, " :", "MS");
+  ASSERT_TRUE(program.WaitForText(4, 1, " :MS"));
+  program.SendKeys("\x1a");
+  EXPECT_FALSE(program.WaitUntilStopped(300));
+  const VirtualTerminal& screen = program.screen();
+  EXPECT_EQ(screen.Text(4, 1, 6), " :MS  ");
+
+  program.SendSignal(SIGTSTP);
+  ASSERT_TRUE(program.WaitUntilStopped()) << screen.Dump();
+  ExpectModesGivenBack(program.Modes());
+  const std::string& bytes = program.terminalBytes();
+  EXPECT_EQ(bytes.substr(bytes.size() - 11), "\x1b[0m\x1b[?7h\r\n");
+  EXPECT_EQ(screen.CursorRow(), 5);  // the line behind the typing ended
+  EXPECT_EQ(screen.CursorColumn(), 1);
+
+  program.ShowOtherOutput(kShellWhileStopped);
+  program.SendSignal(SIGCONT);
+  ASSERT_TRUE(program.WaitForText(4, 1, " :MS ")) << screen.Dump();
+  EXPECT_EQ(screen.Text(1, 1, 30), "─■░▒▓█ TALLYCNF Install █▓▒░■─");
+  EXPECT_EQ(screen.Text(2), std::string(80, ' '));
+  EXPECT_EQ(screen.Text(3, 1, 31), " ■ Enter path to message area :");
+  EXPECT_EQ(screen.CursorRow(), 4);
+  EXPECT_EQ(screen.CursorColumn(), 5);
+  EXPECT_EQ(program.Modes().c_lflag & (ECHO | ICANON | ISIG), 0u);  // raw, as before the stop
+
+  program.SendKeys("GS\r");
+  TypeAt(program, 6, " :", "DISP\r");
+  TypeAt(program, 8, " ■ Sec # 1: ", "10\r");
+  TypeAt(program, 9, " ■ Sec # 2: ", "50\r");
+  TypeAt(program, 10, " ■ Sec # 3: ", "\r");
+  TypeAt(program, 17, " ■ Do you wish", "y\r");
+  EXPECT_EQ(program.WaitForExit(), 0) << screen.Dump();
+  EXPECT_EQ(InstallBoardProblem(board.path(), true), std::nullopt);
+  ExpectModesGivenBack(program.Modes());
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <cstdio>
+
 #include "support/board_builder.h"
+#include "support/listing_expectations.h"
 #include "support/pty_screen.h"
 #include "support/scratch_dir.h"
 
@@ -190,10 +193,12 @@ TEST(InstallRunOnATerminal, AHangupWhileALineIsTypedGivesTheTerminalBack) {
   EXPECT_EQ(program.TerminatingSignal(), SIGHUP);
   ExpectCookedModes(program.Modes());
   const std::string& bytes = program.terminalBytes();
-  EXPECT_EQ(bytes.substr(bytes.size() - 9), "\x1b[0m\x1b[?7h");
-  // The cursor stands where the screen's cursor stood, behind the typing.
-  EXPECT_EQ(program.screen().CursorRow(), 4);
-  EXPECT_EQ(program.screen().CursorColumn(), 5);
+  EXPECT_EQ(bytes.substr(bytes.size() - 11), "\x1b[0m\x1b[?7h\r\n");
+  // The line the screen's cursor stood on, behind the typing, is ended, so
+  // that the shell's next line starts in column 1.
+  EXPECT_EQ(program.screen().Text(4, 1, 5), " :C: ");
+  EXPECT_EQ(program.screen().CursorRow(), 5);
+  EXPECT_EQ(program.screen().CursorColumn(), 1);
   EXPECT_EQ(ListDirectory(board.path()), "");
 }
 
@@ -305,6 +310,89 @@ TEST(ListingRunOnATerminal, ClearsTheScreenAndShowsTheBannerAndTheCredits) {
     EXPECT_EQ(screen.CursorColumn(), 1);
     ExpectCookedModes(program.Modes());
   }
+}
+
+// Terminals smaller than the screen's 80 x 25 in one direction or both.
+struct TerminalShape {
+  int rows;
+  int columns;
+};
+constexpr TerminalShape kTooSmall[] = {{20, 60}, {24, 80}, {25, 79}};
+
+PtyOptions OptionsFor(TerminalShape shape) {
+  PtyOptions options;
+  options.rows = shape.rows;
+  options.columns = shape.columns;
+  return options;
+}
+
+// All that reached a terminal too small for the screen is one line that
+// says so (standard error is the terminal too): no control sequence, so no
+// cursor position past its edge and nothing drawn.
+void ExpectOnlyTheLineAboutTheSize(const PtyProgram& program, TerminalShape shape) {
+  const std::string& bytes = program.terminalBytes();
+  EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << bytes;
+  const std::string line = "tallycnf: the screen needs 80 x 25 and the terminal has " +
+                           std::to_string(shape.columns) + " x " + std::to_string(shape.rows);
+  EXPECT_EQ(bytes.rfind(line, 0), 0u) << bytes;
+  EXPECT_EQ(bytes.find("\r\n"), bytes.size() - 2) << bytes;
+}
+
+TEST(SmallTerminal, ListingRunDoesItsWholeWorkAndDrawsNothing) {
+  for (const TerminalShape shape : kTooSmall) {
+    SCOPED_TRACE(std::to_string(shape.columns) + " x " + std::to_string(shape.rows));
+    ScratchDir board;
+    MakeSmallBoard(board);
+    PtyProgram program({"-D"}, board.path(), OptionsFor(shape));
+    EXPECT_EQ(program.WaitForExit(), 0);
+    ExpectOnlyTheLineAboutTheSize(program, shape);
+    const ExpectedRow chat{"1" + Blanks(10), "Chat" + Blanks(46), "5" + Blanks(7)};
+    EXPECT_EQ(ReadBytesOfFile(board / "mglst10.bbs"), ExpectedPlainFile({chat}, "5" + Blanks(10)));
+    EXPECT_EQ(ReadBytesOfFile(board / "mglst10.clr"), ExpectedColourFile({chat}, "5" + Blanks(10)));
+    EXPECT_TRUE(IsRunLogLine(ReadBytesOfFile(board / "TALLYCNF.LOG"), "5"));
+    ExpectCookedModes(program.Modes());
+  }
+}
+
+// The dialogue typed on such a terminal could not be seen: the install run
+// refuses to start. Read from redirected input it needs no screen: it runs
+// and saves, drawing nothing.
+TEST(SmallTerminal, InstallRunRefusesTheKeyboardButNotRedirectedInput) {
+  for (const TerminalShape shape : kTooSmall) {
+    SCOPED_TRACE(std::to_string(shape.columns) + " x " + std::to_string(shape.rows));
+    ScratchDir typed;
+    PtyProgram refused({"INSTALL"}, typed.path(), OptionsFor(shape));
+    EXPECT_EQ(refused.WaitForExit(), 1);
+    ExpectOnlyTheLineAboutTheSize(refused, shape);
+    EXPECT_EQ(ListDirectory(typed.path()), "");
+    ExpectCookedModes(refused.Modes());
+
+    ScratchDir redirected;
+    PtyOptions options = OptionsFor(shape);
+    options.redirectInput = true;
+    options.input = "C:\\MSGS\nD:\\\n\ny\n";
+    PtyProgram program({"INSTALL"}, redirected.path(), options);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    ExpectOnlyTheLineAboutTheSize(program, shape);
+    EXPECT_EQ(ReadBytesOfFile(redirected / "TALLYCNF.CFG"), "C:\\MSGS\\\r\nD:\\\r\n");
+  }
+}
+
+// A failure found once the screen would have been drawn is reported there
+// as plain lines, as where no screen is shown.
+TEST(SmallTerminal, AReportIsPrintedAsPlainLines) {
+  ScratchDir board;
+  MakeSmallBoard(board);
+  std::remove((board / "sfmconf.dat").c_str());
+  PtyOptions options = OptionsFor({20, 60});
+  options.redirectInput = true;  // no key prompt
+  PtyProgram program({}, board.path(), options);
+  EXPECT_EQ(program.WaitForExit(), 1);
+  const std::string& bytes = program.terminalBytes();
+  EXPECT_NE(bytes.find("\nFile not found in module TALLYCNF at address 3100:0010\r"),
+            std::string::npos)
+      << bytes;
+  EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << bytes;
 }
 
 }  // namespace

@@ -68,10 +68,12 @@ int RunProgram(int argc, const char* const* argv) {
   int status = kExitCompleted;
   std::optional<FailedFile> failedFile;
   try {
-    if (ChooseRun(tail) == RunChoice::Install) {
+    if (ChooseRun(tail) == RunChoice::Listing) {
+      RunListing(console, tail);
+    } else if (DialogueFitsTerminal(console)) {
       RunInstall(console);
     } else {
-      RunListing(console, tail);
+      status = kExitFailed;  // refused before anything was drawn or saved
     }
   } catch (const ErrorReport& report) {
     // Every file the run opened was closed as the failure unwound.

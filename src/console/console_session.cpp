@@ -2,12 +2,42 @@
 // there, and giving the terminal back at the end.
 #include "console/console_session.h"
 
+#include <string>
+
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal.h"
 
 namespace tally {
 namespace {
+
+// True when the terminal has room for the whole screen; one that reports
+// no size is taken to have it. The size is kept in the link.
+bool ScreenFits(TerminalLink& link) {
+  link.size = TerminalSize{};
+  if (!ReadTerminalSize(link.outputFd, link.size)) return true;
+  return link.size.rows >= kScreenRows && link.size.columns >= kScreenColumns;
+}
+
+// The line on standard error for a terminal too small for the screen, with
+// what the run does about it.
+void SayTerminalTooSmall(const TerminalSize& size, std::string_view outcome) {
+  WriteStandardError("tallycnf: the screen needs " + std::to_string(kScreenColumns) + " x " +
+                     std::to_string(kScreenRows) + " and the terminal has " +
+                     std::to_string(size.columns) + " x " + std::to_string(size.rows) + "; " +
+                     std::string(outcome) + "\n");
+}
+
+// Where the terminal's cursor is left when it is given back: at the
+// screen's cursor, within the terminal while it is too small for the screen.
+void LeaveCursor(const TextConsole& console, int& row, int& column) {
+  const TerminalLink& link = console.terminal;
+  row = console.screen.row;
+  column = console.screen.column > kScreenColumns ? kScreenColumns : console.screen.column;
+  if (!link.screenPaused || link.size.rows == 0) return;
+  if (row > link.size.rows) row = link.size.rows;
+  if (column > link.size.columns) column = link.size.columns;
+}
 
 void TakeOver(TerminalLink& link) {
   // Echo and output processing go off so that typed keys do not land on
@@ -18,13 +48,39 @@ void TakeOver(TerminalLink& link) {
   link.takenOver = true;
 }
 
+// The terminal that shows the screen is left to itself: the run goes on
+// without the screen.
+void LeaveTerminal(TerminalLink& link) {
+  if (link.ownsOutputFd) CloseTerminal(link.outputFd);
+  link.outputFd = -1;
+  link.ownsOutputFd = false;
+}
+
 void LoseTerminal(TerminalLink& link) {
   // The terminal refused our bytes: it has gone away (hung up). The run
   // goes on showing nothing.
-  if (link.ownsOutputFd) CloseTerminal(link.outputFd);
-  link.outputFd = -1;
+  LeaveTerminal(link);
   link.takenOver = false;
   ForgetTerminals();
+}
+
+// After a stop or a change of size the terminal may show anything: the
+// whole screen is drawn again, once the terminal has room for it. False
+// when the terminal has gone away.
+bool FollowDisturbance(TextConsole& console) {
+  TerminalLink& link = console.terminal;
+  link.screenPaused = !ScreenFits(link);
+  if (link.screenPaused) {
+    int row = 0, column = 0;
+    LeaveCursor(console, row, column);
+    WatchCursor(row, column);
+    return true;
+  }
+  if (!WriteScreenBytes(link.outputFd, TakeOverSequence(link.front))) {
+    LoseTerminal(link);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -32,7 +88,7 @@ void LoseTerminal(TerminalLink& link) {
 TextConsole OpenConsole() {
   TextConsole console;
   TerminalLink& link = console.terminal;
-  InstallTerminationHandlers();
+  InstallSignalHandlers();
   if (IsTerminal(kStandardOutput)) {
     link.outputFd = kStandardOutput;
     link.outputIsStandardOutput = true;
@@ -67,8 +123,15 @@ bool TakeOverScreen(TextConsole& console) {
   TerminalLink& link = console.terminal;
   if (link.outputFd < 0 || !console.screen.cleared) return false;
   if (link.takenOver) return true;
+  if (!ScreenFits(link)) {
+    // Drawn there the screen would be cut off: the run does its work
+    // without it.
+    SayTerminalTooSmall(link.size, "going on without the screen");
+    LeaveTerminal(link);
+    return false;
+  }
   TakeOver(link);
-  if (!WriteAllBytes(link.outputFd, TakeOverSequence(link.front))) {
+  if (!WriteScreenBytes(link.outputFd, TakeOverSequence(link.front))) {
     LoseTerminal(link);
     return false;
   }
@@ -78,8 +141,10 @@ bool TakeOverScreen(TextConsole& console) {
 void RefreshScreen(TextConsole& console) {
   TerminalLink& link = console.terminal;
   if (!TakeOverScreen(console)) return;
+  if (TerminalDisturbed() && !FollowDisturbance(console)) return;
+  if (link.screenPaused) return;
   const std::string bytes = RenderChanges(console.screen, link.front, link.encoding);
-  if (!bytes.empty() && !WriteAllBytes(link.outputFd, bytes)) {
+  if (!bytes.empty() && !WriteScreenBytes(link.outputFd, bytes)) {
     LoseTerminal(link);
     return;
   }
@@ -90,19 +155,20 @@ void CloseConsole(TextConsole& console) {
   TerminalLink& link = console.terminal;
   RefreshScreen(console);
   if (link.outputFd >= 0 && link.takenOver) {
-    char bytes[48];
-    const int length = RestoreSequence(bytes, link.front.row, link.front.column);
-    // Nothing is left to do for a terminal that refuses these last bytes.
-    (void)WriteAllBytes(link.outputFd, std::string_view(bytes, static_cast<std::size_t>(length)));
-    RestoreModes(link.outputFd, link.screenModes);
+    int row = 0, column = 0;
+    LeaveCursor(console, row, column);
+    GiveBackScreenTerminal(link.outputFd, link.screenModes, row, column);
     link.takenOver = false;
   }
   ForgetTerminals();
-  if (link.ownsOutputFd) {
-    CloseTerminal(link.outputFd);
-    link.outputFd = -1;
-    link.ownsOutputFd = false;
-  }
+  LeaveTerminal(link);
+}
+
+bool DialogueFitsTerminal(TextConsole& console) {
+  TerminalLink& link = console.terminal;
+  if (!link.keyboard || link.outputFd < 0 || ScreenFits(link)) return true;
+  SayTerminalTooSmall(link.size, "the install dialogue cannot be shown");
+  return false;
 }
 
 void WriteToStandardOutput(std::string_view bytes) {
@@ -122,10 +188,20 @@ bool OperatorAtConsole() {
   return IsTerminal(kStandardInput) && IsTerminal(kStandardOutput);
 }
 
-bool ScreenOnStandardOutput(const TextConsole& console) {
-  const TerminalLink& link = console.terminal;
-  return link.outputFd >= 0 && link.outputIsStandardOutput &&
-         (link.takenOver || console.screen.cleared);
+bool ScreenOnStandardOutput(TextConsole& console) {
+  TerminalLink& link = console.terminal;
+  // Taking the terminal over first settles whether it has room for the
+  // screen at all.
+  if (!link.outputIsStandardOutput || !TakeOverScreen(console)) return false;
+  if (TerminalDisturbed() && !FollowDisturbance(console)) return false;
+  if (!link.screenPaused) return true;
+  int row = 0, column = 0;
+  LeaveCursor(console, row, column);
+  GiveBackScreenTerminal(link.outputFd, link.screenModes, row, column);
+  link.takenOver = false;
+  link.screenPaused = false;
+  LeaveTerminal(link);
+  return false;
 }
 
 void Beep(TextConsole& console) {

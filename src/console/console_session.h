@@ -11,13 +11,21 @@ namespace tally {
 
 // True when the screen is shown on standard output and the console has
 // taken that terminal over (the screen has been cleared): output meant
-// for standard output then goes through the screen.
-bool ScreenOnStandardOutput(const TextConsole& console);
+// for standard output then goes through the screen. A screen that cannot
+// be drawn just then, its terminal having shrunk below 80 x 25, is given
+// up first (the terminal is given back as at the end of the run), so that
+// what follows reaches the terminal as plain lines.
+bool ScreenOnStandardOutput(TextConsole& console);
 
 // Takes the terminal over once the screen has been cleared: its modes are
 // saved for the end of the run and its echo silenced. True when the screen
 // is shown on a terminal.
 bool TakeOverScreen(TextConsole& console);
+
+// For the install dialogue typed on the keyboard, which cannot go on
+// without the screen: false, after a line on standard error that says so,
+// when the terminal that is to show the screen is smaller than 80 x 25.
+bool DialogueFitsTerminal(TextConsole& console);
 
 // Sounds the terminal's bell, for a refused key.
 void Beep(TextConsole& console);

@@ -50,7 +50,8 @@ void CheckBreak() {
 // Takes the next line from the input, reading more of it as needed: LF or
 // CR LF ends a line, and a last line without either still counts. False
 // when no line is left.
-bool TakeInputLine(TerminalLink& link, Text& line) {
+bool TakeInputLine(TextConsole& console, Text& line) {
+  TerminalLink& link = console.terminal;
   std::size_t end = link.scriptedInput.find('\n');
   while (end == std::string::npos && link.inputFd >= 0) {
     char buffer[4096];
@@ -63,7 +64,10 @@ bool TakeInputLine(TerminalLink& link, Text& line) {
         break;
       }
       case ReadOutcome::EndOfInput: link.inputFd = -1; break;
-      case ReadOutcome::Interrupted: CheckBreak(); break;
+      case ReadOutcome::Interrupted:
+        CheckBreak();
+        RefreshScreen(console);  // after a stop, the screen is drawn again
+        break;
       case ReadOutcome::Timeout: break;
       case ReadOutcome::Failed: RaiseError(ErrorMessage::InputPastEndOfFile, at::kReadLineInput);
     }
@@ -86,7 +90,7 @@ Text ReadInputLine(TextConsole& console, LineEnd afterEnter) {
   Text line;
   {
     BreakCatcher catcher;
-    if (!TakeInputLine(console.terminal, line)) {
+    if (!TakeInputLine(console, line)) {
       RaiseError(ErrorMessage::InputPastEndOfFile, at::kReadLine);
     }
   }
@@ -289,9 +293,9 @@ void WaitForAnyKey(TextConsole& console) {
   DiscardTypedKeys(link.inputFd);
   unsigned char byte = 0;
   ReadOutcome outcome;
-  do {
-    outcome = ReadOneByte(link.inputFd, -1, byte);
-  } while (outcome == ReadOutcome::Interrupted);
+  while ((outcome = ReadOneByte(link.inputFd, -1, byte)) == ReadOutcome::Interrupted) {
+    RefreshScreen(console);  // after a stop, the screen is drawn again
+  }
   // The rest of a key that sends several bytes (an arrow key) must not
   // reach the shell after us.
   while (outcome == ReadOutcome::Byte) outcome = ReadOneByte(link.inputFd, kEscapeWaitMs, byte);

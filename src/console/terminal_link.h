@@ -15,6 +15,9 @@ struct TerminalLink {
   bool outputIsStandardOutput = false;
   bool ownsOutputFd = false;  // the controlling terminal, opened by us
   bool takenOver = false;     // the screen has been cleared and is ours
+  bool screenPaused = false;  // the terminal shrank below the screen: nothing
+                              // is drawn until it has room again
+  TerminalSize size;          // as last asked; 0 x 0 when not known
   GlyphEncoding encoding = GlyphEncoding::Utf8;
   FrontFrame front;           // what the terminal shows
   TerminalModes screenModes;  // the output terminal's modes before we took it

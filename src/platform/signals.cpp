@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <span>
 
 #include "platform/termination_signals.h"
 
@@ -16,6 +17,10 @@ namespace {
 // The signals that end the run through OnTerminatingSignal, and that every
 // hold blocks.
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// The signal that stops the run through OnStopSignal.
+constexpr int kStopSignal = SIGTSTP;
+// The signals that only note that the terminal may show something else now.
+constexpr int kDisturbingSignals[] = {SIGCONT, SIGWINCH};
 
 // The state that the handler reads. The program changes the terminals
 // with the signals held, and a temporary's record with them held or in an
@@ -33,6 +38,9 @@ WatchedTerminal keyboardTerminal;
 volatile sig_atomic_t watchedCursor = 1 * 100 + 1;  // row * 100 + column
 volatile sig_atomic_t catchingBreak = 0;
 volatile sig_atomic_t breakArrived = 0;
+// Set by the handlers, taken by TerminalDisturbed.
+std::atomic<int> terminalDisturbed{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a handler sets it");
 bool installed = false;  // only the program reads this one
 
 // The temporary files not yet renamed into place. At most two are written
@@ -83,6 +91,35 @@ void GiveBack(const WatchedTerminal& terminal) {
   RestoreModes(terminal.fd, terminal.modes);
 }
 
+sigset_t SetOf(std::span<const int> signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : signals) sigaddset(&set, s);
+  return set;
+}
+
+// The signals whose handlers read the records of the terminals.
+sigset_t RecordReaders() {
+  sigset_t set = SetOf(kSignals);
+  sigaddset(&set, kStopSignal);
+  return set;
+}
+
+// Blocks a set of signals for as long as it lives.
+class SignalsHeld {
+ public:
+  explicit SignalsHeld(const sigset_t& held) { (void)sigprocmask(SIG_BLOCK, &held, &previous_); }
+  ~SignalsHeld() { (void)sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+// Only a stop is held off while the screen's bytes are written.
+constexpr int kStopOnly[] = {kStopSignal};
+
 void OnTerminatingSignal(int signalNumber) {
   const int savedErrno = errno;
   if (signalNumber == SIGINT && catchingBreak != 0) {
@@ -91,13 +128,69 @@ void OnTerminatingSignal(int signalNumber) {
     return;
   }
   RemovePendingTemporaryFiles();
-  GiveBack(keyboardTerminal);
+  // The screen's bytes go while its output processing is still off.
   GiveBack(screenTerminal);
+  GiveBack(keyboardTerminal);
   // Die of the same signal: it is blocked while we are here and is
   // delivered, now with its default action, as the handler returns.
   (void)signal(signalNumber, SIG_DFL);
   (void)raise(signalNumber);
   errno = savedErrno;
+}
+
+// Stops the process with the signal's default action; returns once it has
+// been continued.
+void StopWithDefaultAction(int signalNumber) {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  struct sigaction ours {};
+  (void)sigaction(signalNumber, &standard, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  sigset_t before;
+  (void)sigprocmask(SIG_UNBLOCK, &only, &before);
+  // The process stops here. A process group that no shell watches (an
+  // orphaned one) is not stopped by the system, and goes straight on.
+  (void)raise(signalNumber);
+  (void)sigprocmask(SIG_SETMASK, &before, nullptr);
+  (void)sigaction(signalNumber, &ours, nullptr);
+}
+
+// A terminal is given back for a stop only while we hold its foreground;
+// a process stopped in the background leaves the shell's terminal alone.
+bool HoldsForStop(const WatchedTerminal& terminal, TerminalModes& modesNow) {
+  return terminal.fd >= 0 && InTerminalForeground(terminal.fd) &&
+         ReadModesNow(terminal.fd, modesNow);
+}
+
+void OnStopSignal(int signalNumber) {
+  const int savedErrno = errno;
+  // Both terminals' modes are read before either is given back: they are
+  // usually one terminal.
+  TerminalModes keyboardModes;
+  TerminalModes screenModes;
+  const bool keyboardHeld = HoldsForStop(keyboardTerminal, keyboardModes);
+  const bool screenHeld = HoldsForStop(screenTerminal, screenModes);
+  if (screenHeld) GiveBack(screenTerminal);
+  if (keyboardHeld) GiveBack(keyboardTerminal);
+  StopWithDefaultAction(signalNumber);
+  // Continued. Resumed in the background, setting the modes stops the
+  // process again (SIGTTOU) until the shell brings it to the foreground.
+  if (screenHeld) RestoreModes(screenTerminal.fd, screenModes);
+  if (keyboardHeld) RestoreModes(keyboardTerminal.fd, keyboardModes);
+  terminalDisturbed.store(1);
+  errno = savedErrno;
+}
+
+void OnDisturbingSignal(int) {
+  terminalDisturbed.store(1);
+}
+
+bool IgnoredByParent(int signalNumber) {
+  struct sigaction previous {};
+  return sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN;
 }
 
 }  // namespace
@@ -149,32 +242,38 @@ void RemovePendingTemporaryFiles() {
   }
 }
 
-void InstallTerminationHandlers() {
+void InstallSignalHandlers() {
   if (installed) return;
   installed = true;
+  // No SA_RESTART for any of them: a blocked read returns, so that the
+  // dialogue sees the break, or draws the screen again after a stop.
   struct sigaction action {};
   action.sa_handler = OnTerminatingSignal;
   sigemptyset(&action.sa_mask);
   for (const int s : kSignals) sigaddset(&action.sa_mask, s);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns on SIGINT
+  action.sa_flags = 0;
   for (const int s : kSignals) {
-    struct sigaction previous {};
-    if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
-      continue;  // a signal the parent told us to ignore (nohup, &) stays ignored
-    }
-    (void)sigaction(s, &action, nullptr);
+    // A signal the parent told us to ignore (nohup, &) stays ignored.
+    if (!IgnoredByParent(s)) (void)sigaction(s, &action, nullptr);
   }
+  // A terminating signal that comes while we are stopped waits until the
+  // terminal has been taken again, and then gives it back.
+  action.sa_handler = OnStopSignal;
+  if (!IgnoredByParent(kStopSignal)) (void)sigaction(kStopSignal, &action, nullptr);
+  action.sa_handler = OnDisturbingSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int s : kDisturbingSignals) (void)sigaction(s, &action, nullptr);
 }
 
 void WatchScreenTerminal(int fd, const TerminalModes& modes, bool drawn) {
-  const platform::TerminationSignalsHeld held;
+  const SignalsHeld held(RecordReaders());
   screenTerminal.fd = fd;
   screenTerminal.modes = modes;
   screenTerminal.drawn = drawn;
 }
 
 void WatchKeyboardTerminal(int fd, const TerminalModes& modes) {
-  const platform::TerminationSignalsHeld held;
+  const SignalsHeld held(RecordReaders());
   keyboardTerminal.fd = fd;
   keyboardTerminal.modes = modes;
   keyboardTerminal.drawn = false;
@@ -185,7 +284,7 @@ void WatchCursor(int row, int column) {
 }
 
 void ForgetTerminals() {
-  const platform::TerminationSignalsHeld held;
+  const SignalsHeld held(RecordReaders());
   screenTerminal = WatchedTerminal{};
   keyboardTerminal = WatchedTerminal{};
 }
@@ -197,7 +296,29 @@ int RestoreSequence(char* buffer, int row, int column) {
   buffer[n++] = ';';
   n += AppendNumber(buffer + n, column);
   n += AppendText(buffer + n, "H\x1b[0m\x1b[?7h");
+  // Sent with the attributes reset, so that a scroll leaves no colour.
+  if (column != 1) n += AppendText(buffer + n, "\r\n");
   return n;
+}
+
+bool WriteScreenBytes(int fd, std::string_view bytes) {
+  const SignalsHeld held(SetOf(kStopOnly));
+  return WriteAllBytes(fd, bytes);
+}
+
+void GiveBackScreenTerminal(int fd, const TerminalModes& modes, int row, int column) {
+  const SignalsHeld held(SetOf(kStopOnly));
+  char bytes[48];
+  const int length = RestoreSequence(bytes, row, column);
+  // Nothing is left to do for a terminal that refuses these last bytes.
+  (void)WriteAllBytes(fd, std::string_view(bytes, static_cast<std::size_t>(length)));
+  RestoreModes(fd, modes);
+  const SignalsHeld records(RecordReaders());
+  screenTerminal = WatchedTerminal{};
+}
+
+bool TerminalDisturbed() {
+  return terminalDisturbed.exchange(0) != 0;
 }
 
 void CatchBreak(bool on) {

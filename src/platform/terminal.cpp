@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -119,6 +120,26 @@ void RestoreModes(int fd, const TerminalModes& modes) {
   // A terminal that refuses its own earlier modes has gone away; there is
   // nothing left to restore then.
   (void)SetModes(fd, Access::Record(modes));
+}
+
+bool ReadModesNow(int fd, TerminalModes& modes) {
+  Access::Forget(modes);
+  return SaveTerminalModes(fd, modes);
+}
+
+bool InTerminalForeground(int fd) {
+  // A terminal that is not our controlling terminal has no foreground
+  // for us to wait for: it counts as ours.
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground < 0 || foreground == getpgrp();
+}
+
+bool ReadTerminalSize(int fd, TerminalSize& size) {
+  winsize cells{};
+  if (ioctl(fd, TIOCGWINSZ, &cells) != 0 || cells.ws_row == 0 || cells.ws_col == 0) return false;
+  size.rows = cells.ws_row;
+  size.columns = cells.ws_col;
+  return true;
 }
 
 bool WriteAllBytes(int fd, std::string_view bytes) {

@@ -49,6 +49,23 @@ bool EnterKeyMode(int fd, TerminalModes& previous);
 // Puts back the saved modes; does nothing when none were saved. Safe in a
 // signal handler.
 void RestoreModes(int fd, const TerminalModes& modes);
+// Records the modes the terminal has now in modes, whatever they held
+// before. Safe in a signal handler.
+bool ReadModesNow(int fd, TerminalModes& modes);
+
+// False when another process group holds the terminal's foreground (the
+// shell, or a job of the shell): the terminal is then not ours to change
+// or to draw on. Safe in a signal handler.
+bool InTerminalForeground(int fd);
+
+// The terminal's size in character cells.
+struct TerminalSize {
+  int rows = 0;
+  int columns = 0;
+};
+// The size the terminal reports; false when it reports none (a pseudo-
+// terminal whose size was never set says 0 x 0).
+bool ReadTerminalSize(int fd, TerminalSize& size);
 
 // Writes all bytes, going on after interruptions. False when the terminal
 // refuses them (it has gone away).

@@ -22,7 +22,7 @@
  *   TALLY_SIGNAL_AT    the number of the counted operation before which the
  *                      process raises TALLY_SIGNAL (INT, TERM, HUP, QUIT;
  *                      KILL for a run killed outright, STOP for one that
- *                      stays where it is until SIGCONT)
+ *                      stays where it is until SIGCONT, TSTP for Ctrl-Z)
  *   TALLY_SIGNAL_WHEN  "before" (the default) or "after": the signal comes
  *                      as the operation returns, before the program sees
  *                      its result
@@ -161,8 +161,8 @@ static const struct {
 static const struct {
   const char* name;
   int value;
-} kSignalNames[] = {{"INT", SIGINT},   {"TERM", SIGTERM}, {"HUP", SIGHUP},
-                    {"QUIT", SIGQUIT}, {"KILL", SIGKILL}, {"STOP", SIGSTOP}};
+} kSignalNames[] = {{"INT", SIGINT},   {"TERM", SIGTERM}, {"HUP", SIGHUP},  {"QUIT", SIGQUIT},
+                    {"KILL", SIGKILL}, {"STOP", SIGSTOP}, {"TSTP", SIGTSTP}};
 
 static const char* ErrnoName(int value) {
   for (size_t i = 0; i < sizeof kErrnoNames / sizeof kErrnoNames[0]; ++i) {

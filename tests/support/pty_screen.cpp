@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <stdexcept>
 
 #include "support/monotonic_clock.h"
@@ -35,12 +37,44 @@ std::vector<std::string> ChildEnvironment(const std::string& locale) {
   return env;
 }
 
+// In the child that leads the terminal's session: starts the program as a
+// job (a process group of its own, given the terminal's foreground), tells
+// the test its process id through pidOut, and ends as the job ends.
+[[noreturn]] void RunAsJob(char** argv, char** envp, int pidOut) {
+  const pid_t job = fork();
+  if (job < 0) _exit(127);
+  if (job == 0) {
+    setpgid(0, 0);
+    // Taking the foreground from the session's leader raises SIGTTOU
+    // unless it is ignored; the program starts with it at its default.
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDERR_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  setpgid(job, job);
+  (void)!write(pidOut, &job, sizeof job);
+  close(pidOut);
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    kill(getpid(), WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
 }  // namespace
 
 PtyProgram::PtyProgram(const std::vector<std::string>& arguments, const std::string& directory,
-                       const PtyOptions& options) {
+                       const PtyOptions& options)
+    : screen_(options.rows, options.columns) {
   int inputPipe[2] = {-1, -1};
   int outputPipe[2] = {-1, -1};
+  int jobPipe[2] = {-1, -1};
+  if (options.asJob && pipe2(jobPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   if (options.redirectInput && pipe2(inputPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
@@ -59,16 +93,26 @@ PtyProgram::PtyProgram(const std::vector<std::string>& arguments, const std::str
 
   screen_.Feed(options.shownBefore);
   winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     if (options.redirectInput) dup2(inputPipe[0], STDIN_FILENO);
     if (options.redirectOutput) dup2(outputPipe[1], STDOUT_FILENO);
     if (chdir(directory.c_str()) != 0) _exit(127);
+    if (options.asJob) RunAsJob(argv.data(), envp.data(), jobPipe[1]);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
+  }
+  program_ = pid_;
+  if (options.asJob) {
+    close(jobPipe[1]);
+    pid_t job = -1;
+    const bool told = read(jobPipe[0], &job, sizeof job) == static_cast<ssize_t>(sizeof job);
+    close(jobPipe[0]);
+    if (!told) throw std::runtime_error("the job did not start");
+    program_ = job;
   }
   if (options.redirectInput) {
     close(inputPipe[0]);
@@ -117,7 +161,33 @@ termios PtyProgram::Modes() const {
 }
 
 void PtyProgram::SendSignal(int signalNumber) {
-  kill(pid_, signalNumber);
+  kill(program_, signalNumber);
+}
+
+void PtyProgram::Resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) throw std::runtime_error("TIOCSWINSZ failed");
+  screen_.Resize(rows, columns);
+}
+
+bool PtyProgram::WaitUntilStopped(int timeoutMs) {
+  const long long deadline = NowMs() + timeoutMs;
+  while (NowMs() < deadline) {
+    // The state follows the command name in parentheses: T when stopped.
+    std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t nameEnd = line.rfind(')');
+    if (nameEnd != std::string::npos && nameEnd + 2 < line.size() && line[nameEnd + 2] == 'T') {
+      TakeWhatIsLeft();  // what it wrote before it stopped
+      return true;
+    }
+    if (Reap(false)) return false;
+    Pump(20);
+  }
+  return false;
 }
 
 void PtyProgram::Pump(int ms) {
@@ -139,6 +209,14 @@ void PtyProgram::Pump(int ms) {
       close(outputPipe_);
       outputPipe_ = -1;
     }
+  }
+}
+
+void PtyProgram::TakeWhatIsLeft() {
+  for (int i = 0; i < 100; ++i) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {outputPipe_, POLLIN, 0}};
+    if (poll(fds, 2, 0) <= 0) break;
+    Pump(0);
   }
 }
 
@@ -189,11 +267,7 @@ int PtyProgram::WaitForExit(int timeoutMs) {
     Pump(20);
   }
   // What the program wrote before it ended is still in the terminal.
-  for (int i = 0; i < 100; ++i) {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {outputPipe_, POLLIN, 0}};
-    if (poll(fds, 2, 0) <= 0) break;
-    Pump(0);
-  }
+  TakeWhatIsLeft();
   return signal_ != 0 ? -1 : exitStatus_;
 }
 

@@ -1,6 +1,6 @@
-// Runs the real tallycnf under a pseudo-terminal of 80 x 25 and shows what
-// it draws in a VirtualTerminal: the screen an operator would see, with
-// keys sent as a keyboard sends them.
+// Runs the real tallycnf under a pseudo-terminal (80 x 25 unless told) and
+// shows what it draws in a VirtualTerminal: the screen an operator would
+// see, with keys sent as a keyboard sends them.
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +27,14 @@ struct PtyOptions {
   // What the terminal already shows when the program starts (a shell's
   // earlier output), fed to the emulator first.
   std::string shownBefore;
+  // The terminal's size.
+  int rows = 25;
+  int columns = 80;
+  // When set, the program runs as a shell's job does: in a process group of
+  // its own that holds the terminal's foreground, under a stand-in for the
+  // shell that leads the session, so that a stop signal really stops it (a
+  // process group that nothing outside watches is never stopped).
+  bool asJob = false;
 };
 
 class PtyProgram {
@@ -39,6 +47,15 @@ class PtyProgram {
 
   void SendKeys(std::string_view bytes);
   void SendSignal(int signalNumber);
+  // Changes the terminal's size, as a window resized does (the program gets
+  // SIGWINCH); the emulator changes with it.
+  void Resize(int rows, int columns);
+  // Feeds the emulator bytes that another program (the shell) writes on
+  // the terminal meanwhile.
+  void ShowOtherOutput(std::string_view bytes) { screen_.Feed(bytes); }
+  // Takes the program's output until it is stopped (by a signal); false
+  // when it is not stopped within the time.
+  bool WaitUntilStopped(int timeoutMs = 10000);
 
   // Takes the program's output until the row shows text from column on
   // (UTF-8), or the time is up; true when it shows.
@@ -62,13 +79,16 @@ class PtyProgram {
  private:
   // Takes what output is there, waiting at most ms for some.
   void Pump(int ms);
+  // Takes the output that is there without waiting.
+  void TakeWhatIsLeft();
   bool Reap(bool wait);
 
   VirtualTerminal screen_;
   int master_ = -1;
   int outputPipe_ = -1;
   int inputPipe_ = -1;
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;      // the child we wait for
+  pid_t program_ = -1;  // tallycnf itself: the child, or the job under it
   bool exited_ = false;
   int exitStatus_ = -1;
   int signal_ = 0;

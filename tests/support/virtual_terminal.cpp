@@ -53,6 +53,12 @@ void VirtualTerminal::Feed(std::string_view bytes) {
   vterm_input_write(vterm_, bytes.data(), bytes.size());
 }
 
+void VirtualTerminal::Resize(int rows, int columns) {
+  vterm_set_size(vterm_, rows, columns);
+  rows_ = rows;
+  columns_ = columns;
+}
+
 char32_t VirtualTerminal::Glyph(int row, int column) const {
   const VTermScreenCell cell = CellAt(screen_, row, column);
   return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);

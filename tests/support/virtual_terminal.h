@@ -18,6 +18,8 @@ class VirtualTerminal {
   VirtualTerminal& operator=(const VirtualTerminal&) = delete;
 
   void Feed(std::string_view bytes);
+  // A terminal resized: what no longer fits is cut off.
+  void Resize(int rows, int columns);
 
   // Rows and columns count from 1. The glyphs of columns first to last of
   // a row as UTF-8; an empty cell shows as a blank.
