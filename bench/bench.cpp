@@ -2,20 +2,33 @@
 // same files can cost.
 //
 // For each board it times `tallycnf` as a whole process (no terminal, as from
-// a scheduler) over several runs, and beside it, in the same loop, `cp -r` of
-// the files that the run writes into an empty directory: the floor for
-// putting that output on disk. It prints the medians and their ratio, the
-// peak resident memory of the program (ru_maxrss from wait4), and the bytes
-// that one run sends to an 80 x 25 terminal (the program run under a
-// pseudo-terminal, every byte read from its master side counted). One more
-// column times the program with fsync and fdatasync made empty (a preloaded
-// library), to show what making the files durable costs: cp -r syncs nothing.
+// a scheduler) in the two cases a board meets: the first run, into an empty
+// display area, and the re-run of every night, over the files of the last
+// run. Beside each, in the same rounds, it times two floors for the same
+// output:
+//   - `cp -r` of the files the run writes: into a new directory for the first
+//     run, over the existing copy for the re-run (cp writes into the old
+//     files, so it is not atomic, but it is what an operator would compare);
+//   - atomic_floor, a minimal C program that writes the same files by
+//     temporary + rename, the least an atomic replacement can cost.
+// Every timed step starts after a syncfs of the file system, so that no step
+// pays for the write-back of the one before; the contenders take turns in
+// every round (their order rotating) and the table shows medians, so that
+// the ratios come from one run on one machine in one state.
+//
+// It also prints the peak resident memory of the program (ru_maxrss from
+// wait4) and the bytes that one run sends to an 80 x 25 terminal (the
+// program run under a pseudo-terminal, every byte read from its master side
+// counted), and checks that every contender left exactly the same files.
 //
 // Boards: 100 conferences with 5 levels (10 files), with 100 levels (200
 // files), and five such boards of 100 levels (1000 files). A settings file
 // holds at most 100 levels, so 1000 files take five boards, each its own run
-// of the program and its own cp -r; both sides of that row are the sum of
-// five processes.
+// of each contender; all sides of that row are the sum of five processes.
+//
+// The exit status is 0 when every row meets the targets: a first run at most
+// 1.2 x `cp -r` into a new directory, a re-run at most 1.1 x `cp -r` over
+// the existing files, peak memory under 3 MiB, under 16 KiB to the terminal.
 //
 //   tallybench [--runs N] [--program PATH] [--keep]
 #include <dirent.h>
@@ -30,6 +43,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -65,6 +79,21 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   if (close(fd) != 0) FailSystem("close " + path);
 }
 
+std::string ReadFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) FailSystem("open " + path);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0) FailSystem("read " + path);
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return bytes;
+}
+
 // A file of the given length whose contents do not matter (sparse).
 void WriteFileOfLength(const std::string& path, off_t length) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -90,16 +119,40 @@ std::vector<std::string> NamesIn(const std::string& directory) {
   return names;
 }
 
+enum class Top { Keep, Remove };
+
 // Empties a directory of plain files, or removes a whole tree.
-void RemoveTree(const std::string& path, bool keepTop) {
+void RemoveTree(const std::string& path, Top top) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return;
   if (S_ISDIR(info.st_mode)) {
-    for (const std::string& name : NamesIn(path)) RemoveTree(path + "/" + name, false);
-    if (!keepTop && rmdir(path.c_str()) != 0) FailSystem("rmdir " + path);
+    for (const std::string& name : NamesIn(path)) RemoveTree(path + "/" + name, Top::Remove);
+    if (top == Top::Remove && rmdir(path.c_str()) != 0) FailSystem("rmdir " + path);
   } else if (unlink(path.c_str()) != 0) {
     FailSystem("unlink " + path);
   }
+}
+
+// Fails unless the directory holds exactly the files of the reference
+// directory, byte for byte, and nothing else.
+void CheckSameFiles(const std::string& directory, const std::string& reference,
+                    const std::string& who) {
+  const std::vector<std::string> names = NamesIn(directory);
+  if (names != NamesIn(reference)) Fail(who + " left other names in " + directory);
+  for (const std::string& name : names) {
+    if (ReadFile(directory + "/" + name) != ReadFile(reference + "/" + name)) {
+      Fail(who + " wrote other bytes to " + directory + "/" + name);
+    }
+  }
+}
+
+// Writes the file system's dirty data and journal out, so that the next
+// timed step starts from a quiet disk.
+void SyncFileSystem(const std::string& anyPath) {
+  const int fd = open(anyPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) FailSystem("open " + anyPath);
+  if (syncfs(fd) != 0) FailSystem("syncfs");
+  close(fd);
 }
 
 // -------------------------------------------------------------- the boards
@@ -186,10 +239,9 @@ ProcessResult Finish(pid_t pid, double started) {
 
 // Runs a command in a directory in a session of its own (so it has no
 // terminal to draw on), standard input empty, standard output and error to
-// a file (or /dev/null), with a library preloaded when one is named.
+// a file (or /dev/null).
 ProcessResult RunDetached(std::vector<std::string> command, const std::string& directory,
-                          const std::string& outputPath = "/dev/null",
-                          const std::string& preload = "") {
+                          const std::string& outputPath = "/dev/null") {
   std::vector<char*> argv = ArgumentVector(command);
   const double started = Now();
   const pid_t pid = fork();
@@ -200,7 +252,6 @@ ProcessResult RunDetached(std::vector<std::string> command, const std::string& d
     const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
     if (chdir(directory.c_str()) != 0) _exit(126);
-    if (!preload.empty()) setenv("LD_PRELOAD", preload.c_str(), 1);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -269,18 +320,59 @@ struct Row {
   int boards;
 };
 
-struct Figures {
-  std::size_t files = 0;
-  double programSeconds = 0;   // median, all boards of the row together
-  double copySeconds = 0;      // median, all boards of the row together
-  double unsyncedSeconds = 0;  // median, the program without fsync
-  double terminalSeconds = 0;  // median of the runs on the terminal
-  long maxRssKiB = 0;
-  std::size_t terminalBytes = 0;  // most any one run sent
+struct Tools {
+  std::string program;
+  std::string cp;
+  std::string floor;
 };
 
-Figures Measure(const Row& row, const std::string& work, const std::string& program,
-                const std::string& cp, const std::string& noFsync, int runs) {
+// The three contenders, and the two cases each is timed in.
+enum Contender { kProgram, kCopy, kFloor, kContenders };
+enum Case { kFirstRun, kReRun, kCases };
+
+// Where each contender writes on a board.
+const char* const kOutputDirectory[kContenders] = {"DISP", "COPY", "FLOOR"};
+
+struct Figures {
+  std::size_t files = 0;
+  // Medians, all boards of the row together.
+  double seconds[kCases][kContenders] = {};
+  long maxRssKiB = 0;             // most any run of the program used
+  std::size_t terminalBytes = 0;  // most any run sent
+};
+
+// One timed step: a contender writes its files on one board, into an empty
+// area (first run) or over the files it wrote before (re-run).
+double TimeStep(const Tools& tools, const std::string& board, Contender who, Case when,
+                Figures& figures) {
+  const std::string out = board + "/" + kOutputDirectory[who];
+  if (when == kFirstRun) {
+    // The program and the floor write into an existing empty directory;
+    // cp -r makes its directory itself.
+    RemoveTree(out, who == kCopy ? Top::Remove : Top::Keep);
+  }
+  SyncFileSystem(board);
+  ProcessResult r;
+  switch (who) {
+    case kProgram:
+      r = RunDetached({tools.program}, board);
+      figures.maxRssKiB = std::max(figures.maxRssKiB, r.maxRssKiB);
+      break;
+    case kCopy:
+      r = when == kFirstRun ? RunDetached({tools.cp, "-r", board + "/OUT", out}, board)
+                            : RunDetached({tools.cp, "-r", board + "/OUT/.", out}, board);
+      break;
+    case kFloor: r = RunDetached({tools.floor, board + "/OUT", out}, board); break;
+    default: Fail("no such contender");
+  }
+  if (r.status != 0) {
+    Fail(std::string(kOutputDirectory[who]) + " step failed on " + board + " with status " +
+         std::to_string(r.status));
+  }
+  return r.seconds;
+}
+
+Figures Measure(const Row& row, const std::string& work, const Tools& tools, int runs) {
   std::vector<std::string> boards;
   for (int b = 0; b < row.boards; ++b) {
     boards.push_back(work + "/board" + std::to_string(b));
@@ -288,77 +380,63 @@ Figures Measure(const Row& row, const std::string& work, const std::string& prog
   }
 
   // A first run on each board checks that the program does its job and
-  // gives the output that the copy floor copies.
+  // gives the output (OUT) that the floors write; the floor's directory
+  // must exist before its first run.
   Figures figures;
-  for (std::size_t b = 0; b < boards.size(); ++b) {
+  for (const std::string& board : boards) {
     const std::string log = work + "/first-run.out";
-    const ProcessResult first = RunDetached({program}, boards[b], log);
+    const ProcessResult first = RunDetached({tools.program}, board, log);
     if (first.status != 0) {
-      FILE* f = std::fopen(log.c_str(), "r");
-      std::string said;
-      for (int c; f != nullptr && (c = std::fgetc(f)) != EOF;) said += static_cast<char>(c);
-      if (f != nullptr) std::fclose(f);
-      Fail("tallycnf failed on " + boards[b] + " with status " + std::to_string(first.status) +
-           ": " + said);
+      Fail("tallycnf failed on " + board + " with status " + std::to_string(first.status) + ": " +
+           ReadFile(log));
     }
-    const std::size_t files = NamesIn(boards[b] + "/DISP").size();
+    const std::size_t files = NamesIn(board + "/DISP").size();
     if (files != static_cast<std::size_t>(2 * row.shape.levels)) {
-      Fail("tallycnf wrote " + std::to_string(files) + " files on " + boards[b] + ", not " +
+      Fail("tallycnf wrote " + std::to_string(files) + " files on " + board + ", not " +
            std::to_string(2 * row.shape.levels));
     }
     figures.files += files;
-    const ProcessResult copy =
-        RunDetached({cp, "-r", boards[b] + "/DISP", boards[b] + "/OUT"}, work);
-    if (copy.status != 0) Fail("cp -r of the output failed");
+    if (RunDetached({tools.cp, "-r", board + "/DISP", board + "/OUT"}, board).status != 0) {
+      Fail("cp -r of the output failed");
+    }
+    MakeDirectory(board + "/FLOOR");
   }
 
-  std::vector<double> programTimes, copyTimes, unsyncedTimes, terminalTimes;
+  std::vector<double> times[kCases][kContenders];
   for (int run = 0; run < runs; ++run) {
-    double programTotal = 0;
-    for (const std::string& board : boards) {
-      RemoveTree(board + "/DISP", true);
-      const ProcessResult r = RunDetached({program}, board);
-      if (r.status != 0) Fail("tallycnf failed on " + board);
-      programTotal += r.seconds;
-      figures.maxRssKiB = std::max(figures.maxRssKiB, r.maxRssKiB);
+    for (int when = 0; when < kCases; ++when) {
+      for (int turn = 0; turn < kContenders; ++turn) {
+        const auto who = static_cast<Contender>((turn + run) % kContenders);
+        double total = 0;
+        for (const std::string& board : boards) {
+          total += TimeStep(tools, board, who, static_cast<Case>(when), figures);
+        }
+        times[when][who].push_back(total);
+      }
     }
-    programTimes.push_back(programTotal);
-
-    double copyTotal = 0;
-    for (const std::string& board : boards) {
-      const std::string into = board + "/COPY";
-      RemoveTree(into, false);
-      MakeDirectory(into);
-      const ProcessResult r = RunDetached({cp, "-r", board + "/OUT/.", into}, work);
-      if (r.status != 0) Fail("cp -r failed");
-      copyTotal += r.seconds;
-    }
-    copyTimes.push_back(copyTotal);
-
-    double unsyncedTotal = 0;
-    for (const std::string& board : boards) {
-      RemoveTree(board + "/DISP", true);
-      const ProcessResult r = RunDetached({program}, board, "/dev/null", noFsync);
-      if (r.status != 0) Fail("tallycnf failed without fsync on " + board);
-      unsyncedTotal += r.seconds;
-    }
-    unsyncedTimes.push_back(unsyncedTotal);
-
-    double terminalTotal = 0;
-    for (const std::string& board : boards) {
-      RemoveTree(board + "/DISP", true);
-      const ProcessResult r = RunOnTerminal({program}, board);
-      if (r.status != 0) Fail("tallycnf failed on a terminal on " + board);
-      terminalTotal += r.seconds;
-      figures.maxRssKiB = std::max(figures.maxRssKiB, r.maxRssKiB);
-      figures.terminalBytes = std::max(figures.terminalBytes, r.terminalBytes);
-    }
-    terminalTimes.push_back(terminalTotal);
   }
-  figures.programSeconds = Median(programTimes);
-  figures.copySeconds = Median(copyTimes);
-  figures.unsyncedSeconds = Median(unsyncedTimes);
-  figures.terminalSeconds = Median(terminalTimes);
+  for (int when = 0; when < kCases; ++when) {
+    for (int who = 0; who < kContenders; ++who) {
+      figures.seconds[when][who] = Median(times[when][who]);
+    }
+  }
+
+  // After a re-run each contender's area holds exactly the output: nothing
+  // lost, nothing left over (no temporary file).
+  for (const std::string& board : boards) {
+    for (const char* out : kOutputDirectory) {
+      CheckSameFiles(board + "/" + out, board + "/OUT", out);
+    }
+  }
+
+  // Once on a terminal, into an empty area, for the bytes it is sent.
+  for (const std::string& board : boards) {
+    RemoveTree(board + "/DISP", Top::Keep);
+    const ProcessResult r = RunOnTerminal({tools.program}, board);
+    if (r.status != 0) Fail("tallycnf failed on a terminal on " + board);
+    figures.maxRssKiB = std::max(figures.maxRssKiB, r.maxRssKiB);
+    figures.terminalBytes = std::max(figures.terminalBytes, r.terminalBytes);
+  }
   return figures;
 }
 
@@ -376,28 +454,45 @@ std::string FindProgram(const std::string& name) {
   Fail("no " + name + " on the PATH");
 }
 
+// The targets, all rows alike.
+constexpr double kFirstRunTarget = 1.2;         // x cp -r into a new directory
+constexpr double kReRunTarget = 1.1;            // x cp -r over the existing files
+constexpr long kRssTargetKiB = 3072;            // under
+constexpr std::size_t kTerminalTarget = 16384;  // bytes, under
+
+void PrintTimes(const std::vector<Row>& rows, const std::vector<Figures>& figures, Case when) {
+  std::printf("%-22s  files  tallycnf     cp -r     floor   x cp  x floor  floor/cp\n",
+              when == kFirstRun ? "first run, ms" : "re-run, ms");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const double* s = figures[i].seconds[when];
+    std::printf("%-22s %6zu %9.2f %9.2f %9.2f %6.2f %8.2f %9.2f\n", rows[i].label.c_str(),
+                figures[i].files, s[kProgram] * 1e3, s[kCopy] * 1e3, s[kFloor] * 1e3,
+                s[kProgram] / s[kCopy], s[kProgram] / s[kFloor], s[kFloor] / s[kCopy]);
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 11;
-  std::string program = TALLYCNF_BINARY;
-  const std::string noFsync = TALLYBENCH_NOFSYNC;
+  Tools tools{TALLYCNF_BINARY, "", TALLYBENCH_FLOOR};
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--program" && i + 1 < argc) {
-      program = argv[++i];
+      tools.program = argv[++i];
     } else if (arg == "--keep") {
       keep = true;
     } else {
       Fail("usage: tallybench [--runs N] [--program PATH] [--keep]");
     }
   }
-  if (access(program.c_str(), X_OK) != 0) Fail("no program at " + program);
-  if (access(noFsync.c_str(), R_OK) != 0) Fail("no " + noFsync + " (build target tallybench)");
-  const std::string cp = FindProgram("cp");
+  if (access(tools.program.c_str(), X_OK) != 0) Fail("no program at " + tools.program);
+  if (access(tools.floor.c_str(), X_OK) != 0) Fail("no " + tools.floor + " (target tallybench)");
+  tools.cp = FindProgram("cp");
 
   const char* tmp = std::getenv("TMPDIR");
   std::string work =
@@ -408,7 +503,8 @@ int main(int argc, char** argv) {
   // of this driver counts until the exec, and a trivial program after it.
   const ProcessResult trivial = RunDetached({FindProgram("true")}, work);
 
-  std::printf("tallybench: %s, median of %d runs, in %s\n\n", program.c_str(), runs, work.c_str());
+  std::printf("tallybench: %s, median of %d rounds, in %s\n\n", tools.program.c_str(), runs,
+              work.c_str());
 
   const std::vector<Row> rows = {
       {"100 conf, 5 levels", {100, 5}, 1},
@@ -416,42 +512,36 @@ int main(int argc, char** argv) {
       {"5 boards 100 x 100", {100, 100}, 5},
   };
   std::vector<Figures> figures;
-  std::printf("wall time, ms          files  tallycnf    cp -r  ratio  no fsync  ratio  on tty\n");
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string dir = work + "/row" + std::to_string(i);
     MakeDirectory(dir);
-    const Figures f = Measure(rows[i], dir, program, cp, noFsync, runs);
-    std::printf("%-22s %6zu %9.2f %8.2f %6.2f %9.2f %6.2f %7.2f\n", rows[i].label.c_str(), f.files,
-                f.programSeconds * 1e3, f.copySeconds * 1e3, f.programSeconds / f.copySeconds,
-                f.unsyncedSeconds * 1e3, f.unsyncedSeconds / f.copySeconds,
-                f.terminalSeconds * 1e3);
-    std::fflush(stdout);
-    figures.push_back(f);
+    figures.push_back(Measure(rows[i], dir, tools, runs));
   }
-  std::printf("\none run of tallycnf     files  peak RSS KiB  bytes to 80x25 terminal\n");
+  PrintTimes(rows, figures, kFirstRun);
+  PrintTimes(rows, figures, kReRun);
+  std::printf(
+      "cp -r: into a new directory (first run), over the existing copy (re-run).\n"
+      "floor: atomic_floor, the same files by temporary + rename. The 1000-file row\n"
+      "is five boards, five processes on each side.\n\n");
+
+  std::printf("targets                 first run  re-run   peak RSS KiB  to 80x25 terminal\n");
+  std::printf("                        <= %.2f x  <= %.2f x     < %5ld       < %5zu bytes\n",
+              kFirstRunTarget, kReRunTarget, kRssTargetKiB, kTerminalTarget);
+  bool allMet = true;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    std::printf("%-22s %6zu %13ld %24zu\n", rows[i].label.c_str(), figures[i].files,
-                figures[i].maxRssKiB, figures[i].terminalBytes);
+    const Figures& f = figures[i];
+    const double first = f.seconds[kFirstRun][kProgram] / f.seconds[kFirstRun][kCopy];
+    const double again = f.seconds[kReRun][kProgram] / f.seconds[kReRun][kCopy];
+    const bool met = first <= kFirstRunTarget && again <= kReRunTarget &&
+                     f.maxRssKiB < kRssTargetKiB && f.terminalBytes < kTerminalTarget;
+    allMet = allMet && met;
+    std::printf("%-22s %9.2f %9.2f %14ld %13zu bytes  %s\n", rows[i].label.c_str(), first, again,
+                f.maxRssKiB, f.terminalBytes, met ? "met" : "MISSED");
   }
   std::printf(
-      "\nThe 1000-file row is five boards, five processes on each side. \"no fsync\" is\n"
-      "tallycnf with fsync made empty; \"on tty\" is tallycnf on the pseudo-terminal.\n"
-      "Peak RSS includes what starting costs: /bin/true started the same way shows %ld KiB.\n\n",
+      "\nPeak RSS includes what starting costs: /bin/true started the same way shows %ld KiB.\n",
       trivial.maxRssKiB);
 
-  const Figures& central = figures[1];
-  const double ratio = central.programSeconds / central.copySeconds;
-  const bool timeOk = ratio <= 1.5;
-  const bool rssOk = central.maxRssKiB < 4096;
-  const bool bytesOk = central.terminalBytes < 16384;
-  std::printf("targets, 200 files:\n");
-  std::printf("  wall time   %8.2f x the copy floor  (at most 1.50)   %s\n", ratio,
-              timeOk ? "met" : "MISSED");
-  std::printf("  peak RSS    %8ld KiB                (under 4096)     %s\n", central.maxRssKiB,
-              rssOk ? "met" : "MISSED");
-  std::printf("  to terminal %8zu bytes              (under 16384)    %s\n", central.terminalBytes,
-              bytesOk ? "met" : "MISSED");
-
-  if (!keep) RemoveTree(work, false);
-  return timeOk && rssOk && bytesOk ? 0 : 1;
+  if (!keep) RemoveTree(work, Top::Remove);
+  return allMet ? 0 : 1;
 }

@@ -15,7 +15,9 @@ set(TALLY_LAYER_USES_scan failure text platform console settings)
 # The listing takes the conference table that the scan fills, and nothing
 # else of it.
 set(TALLY_LAYER_USES_listing failure text platform console settings scan)
-set(TALLY_LAYER_USES_app failure text console settings scan listing)
+# The driver makes each run's table of names (platform/name_table.h) and
+# hands it to the stages; nothing else of the platform.
+set(TALLY_LAYER_USES_app failure text platform console settings scan listing)
 
 # The one folder that talks to the system: only it includes system headers
 # (C and POSIX headers, anything with a dot or a slash in its name), and no

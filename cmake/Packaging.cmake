@@ -26,7 +26,7 @@ find_program(TALLY_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TALLY_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")  # the C++ runtime is linked in
 endif()
 
 include(CPack)

@@ -13,10 +13,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "../tests/support/fresh_names.h"
 #include "console/text_console.h"
 #include "fuzz_support.h"
 #include "listing/listing_files.h"
 #include "scan/conference_reader.h"
+
+using tally::testing::FreshNames;
 
 using tally::ErrorReport;
 using tally::fuzzing::Broken;
@@ -61,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   tally::ConferenceTable table;
   try {
-    table = tally::ReadConferenceFile();
+    table = tally::ReadConferenceFile(FreshNames());
   } catch (const ErrorReport&) {
     Broken("reading an existing conference file failed");
   }
@@ -77,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tally::TextConsole console = tally::OpenScriptedConsole("");
   tally::TotalText total;
   try {
-    total = tally::WriteListingFiles(console, settings, table);
+    total = tally::WriteListingFiles(console, FreshNames(), settings, table);
   } catch (const ErrorReport&) {
     Broken("writing the display files failed");
   }

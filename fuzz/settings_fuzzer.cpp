@@ -7,9 +7,12 @@
 #include <optional>
 #include <string_view>
 
+#include "../tests/support/fresh_names.h"
 #include "fuzz_support.h"
 #include "settings/settings_file.h"
 #include "settings/settings_items.h"
+
+using tally::testing::FreshNames;
 
 using tally::ErrorMessage;
 using tally::ErrorReport;
@@ -72,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<RunSettings> fromFile;
   std::optional<ErrorMessage> fileError;
   try {
-    fromFile = tally::ReadSettingsFile();
+    fromFile = tally::ReadSettingsFile(FreshNames());
   } catch (const ErrorReport& report) {
     fileError = report.message;
   }

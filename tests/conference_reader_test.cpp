@@ -6,8 +6,11 @@
 #include "failure/error_locations.h"
 #include "scan/conference_record.h"
 #include "support/board_builder.h"
+#include "support/fresh_names.h"
 #include "support/raised_error.h"
 #include "support/scratch_dir.h"
+
+using tally::testing::FreshNames;
 
 namespace tally::testing {
 namespace {
@@ -65,7 +68,7 @@ TEST(ReadConferenceFile, FillsTheTableFromTheRecordsInOrder) {
   chmod((board / "sfmconf.dat").c_str(), 0444);  // reading needs no write access
   WorkingDirectory here(board.path());
 
-  const ConferenceTable table = ReadConferenceFile();
+  const ConferenceTable table = ReadConferenceFile(FreshNames());
 
   ASSERT_EQ(table.count, 4);
   const std::vector<std::pair<std::int16_t, std::string>> expected = {
@@ -82,7 +85,7 @@ TEST(ReadConferenceFile, EmptyFileGivesEmptyTable) {
   ScratchDir board;
   WriteConferenceFile(board.path(), {});
   WorkingDirectory here(board.path());
-  EXPECT_EQ(ReadConferenceFile().count, 0);
+  EXPECT_EQ(ReadConferenceFile(FreshNames()).count, 0);
 }
 
 TEST(ReadConferenceFile, UsesTheFirstHundredRecords) {
@@ -95,7 +98,7 @@ TEST(ReadConferenceFile, UsesTheFirstHundredRecords) {
   WriteConferenceFile(board.path(), records);
   WorkingDirectory here(board.path());
 
-  const ConferenceTable table = ReadConferenceFile();
+  const ConferenceTable table = ReadConferenceFile(FreshNames());
 
   ASSERT_EQ(table.count, 100);
   EXPECT_EQ(table.entry[100].accessLevel, 100);
@@ -106,7 +109,8 @@ TEST(ReadConferenceFile, UsesTheFirstHundredRecords) {
 TEST(ReadConferenceFile, MissingFileIsFileNotFoundAndIsNotCreated) {
   ScratchDir board;
   WorkingDirectory here(board.path());
-  ExpectRaised([] { ReadConferenceFile(); }, ErrorMessage::FileNotFound, at::kConferenceOpen);
+  ExpectRaised([] { ReadConferenceFile(FreshNames()); }, ErrorMessage::FileNotFound,
+               at::kConferenceOpen);
   EXPECT_EQ(ListDirectory(board.path()), "");
 }
 

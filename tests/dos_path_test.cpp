@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "support/fresh_names.h"
 #include "support/scratch_dir.h"
+
+using tally::testing::FreshNames;
 
 namespace tally {
 namespace {
@@ -84,7 +87,7 @@ TEST_F(DosPathTest, RelativeNamesFindExistingFilesRegardlessOfCase) {
       {"LINKED\\sfmsg01.idx", "Linked/SFMSG01.IDX", true, kFile},
   };
   for (const Case& c : cases) {
-    const HostPath host = ResolveDosName(c.dosName, kNoDriveMapping, kWhere);
+    const HostPath host = ResolveDosName(FreshNames(), c.dosName, kNoDriveMapping, kWhere);
     EXPECT_EQ(host.path, c.path) << c.dosName;
     EXPECT_EQ(host.directoryFound, c.directoryFound) << c.dosName;
     EXPECT_EQ(host.kind, c.kind) << c.dosName;
@@ -100,7 +103,7 @@ TEST_F(DosPathTest, MissingDirectoryNamesThePathAndWhy) {
       {"tallycnf.cfg\\x", {"tallycnf.cfg/x", "Not a directory"}},
   };
   for (const auto& [dosName, unreachable] : cases) {
-    const HostPath host = ResolveDosName(dosName, kNoDriveMapping, kWhere);
+    const HostPath host = ResolveDosName(FreshNames(), dosName, kNoDriveMapping, kWhere);
     EXPECT_FALSE(host.directoryFound) << dosName;
     EXPECT_EQ(host.unreachable.path, unreachable.path) << dosName;
     EXPECT_EQ(host.unreachable.reason, unreachable.reason) << dosName;
@@ -127,13 +130,13 @@ TEST_F(DosPathTest, MappedDriveLetterNamesItsDirectory) {
       {"C:", dir / "drive_c"},
   };
   for (const auto& [dosName, path] : cases) {
-    const HostPath host = ResolveDosName(dosName, drives, kWhere);
+    const HostPath host = ResolveDosName(FreshNames(), dosName, drives, kWhere);
     EXPECT_EQ(host.path, path) << dosName;
   }
-  EXPECT_TRUE(ResolveDosName("c:\\bbs\\", drives, kWhere).directoryFound);
-  EXPECT_FALSE(ResolveDosName("C:\\BBS\\MSGS\\x", drives, kWhere).directoryFound);
+  EXPECT_TRUE(ResolveDosName(FreshNames(), "c:\\bbs\\", drives, kWhere).directoryFound);
+  EXPECT_FALSE(ResolveDosName(FreshNames(), "C:\\BBS\\MSGS\\x", drives, kWhere).directoryFound);
   // Another letter still names the root.
-  EXPECT_EQ(ResolveDosName("D:" + dir.path() + "\\msgs\\", drives, kWhere).path,
+  EXPECT_EQ(ResolveDosName(FreshNames(), "D:" + dir.path() + "\\msgs\\", drives, kWhere).path,
             dir.path() + "/MSGS");
 }
 
@@ -155,7 +158,7 @@ TEST_F(DosPathTest, MappingToNoDirectoryLeavesTheDriveOutOfReach) {
   };
   for (const Case& c : cases) {
     for (const std::string dosName : {"c:\\", "C:drive_c\\mglst10.bbs"}) {
-      const HostPath host = ResolveDosName(dosName, MapDrive('c', c.value), kWhere);
+      const HostPath host = ResolveDosName(FreshNames(), dosName, MapDrive('c', c.value), kWhere);
       EXPECT_FALSE(host.directoryFound) << c.value << " " << dosName;
       EXPECT_EQ(host.kind, NameKind::Missing) << c.value << " " << dosName;
       EXPECT_EQ(host.unreachable.path, "TALLYCNF_DRIVE_C=" + c.value) << dosName;
@@ -171,12 +174,12 @@ TEST_F(DosPathTest, DriveLetterAndLeadingSeparatorNameTheRoot) {
         "c:" + dir.path() + "\\MSGS/sfmsg01.idx",
         WithBackslashes(dir.path()) + "\\MSGS\\SFMSG01.IDX",
         UpperCased("C:" + WithBackslashes(dir.path()) + "\\msgs\\sfmsg01.idx")}) {
-    const HostPath host = ResolveDosName(dosName, kNoDriveMapping, kWhere);
+    const HostPath host = ResolveDosName(FreshNames(), dosName, kNoDriveMapping, kWhere);
     EXPECT_EQ(host.path, expected) << dosName;
     EXPECT_TRUE(host.directoryFound) << dosName;
     EXPECT_EQ(host.kind, NameKind::RegularFile) << dosName;
   }
-  const HostPath root = ResolveDosName("C:\\", kNoDriveMapping, kWhere);
+  const HostPath root = ResolveDosName(FreshNames(), "C:\\", kNoDriveMapping, kWhere);
   EXPECT_EQ(root.path, "/");
   EXPECT_EQ(root.kind, NameKind::Directory);
 }

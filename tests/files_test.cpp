@@ -19,7 +19,10 @@
 #include <vector>
 
 #include "platform/signals.h"
+#include "support/fresh_names.h"
 #include "support/scratch_dir.h"
+
+using tally::testing::FreshNames;
 
 namespace tally {
 namespace {
@@ -118,7 +121,8 @@ TEST_F(FilesTest, OpeningForReadingNamesTheCauseOfAFailure) {
       {"msgs", ErrorMessage::PathFileAccessError},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FailureOf([&] { OpenForReading(c.dosName, kNoDriveMapping, kWhere); }), c.message)
+    EXPECT_EQ(FailureOf([&] { OpenForReading(FreshNames(), c.dosName, kNoDriveMapping, kWhere); }),
+              c.message)
         << c.dosName;
   }
 }
@@ -130,8 +134,8 @@ TEST_F(FilesTest, ReadsRecordsWithZerosPastTheEndAndTheWholeFile) {
   WriteBytesToFile(dir / "SFMCONF.DAT", contents);
   SetMode(dir / "SFMCONF.DAT", 0444);  // reading needs no write access
 
-  InputFile file = OpenForReading("sfmconf.dat", kNoDriveMapping, kWhere);
-  EXPECT_EQ(FileLength(file, kWhere), 200);
+  InputFile file = OpenForReading(FreshNames(), "sfmconf.dat", kNoDriveMapping, kWhere);
+  EXPECT_EQ(FileLength(file), 200);
   char record[128];
   EXPECT_EQ(ReadAt(file, 0, record, sizeof record, kWhere), 128u);
   EXPECT_EQ(std::string(record, 128), contents.substr(0, 128));
@@ -146,7 +150,8 @@ TEST_F(FilesTest, ReadsRecordsWithZerosPastTheEndAndTheWholeFile) {
 
 TEST_F(FilesTest, LengthOfLargeSparseFile) {
   MakeFileOfLength(dir / "sfmsg01.idx", 524280);
-  EXPECT_EQ(FileLength(OpenForReading("SFMSG01.IDX", kNoDriveMapping, kWhere), kWhere), 524280);
+  EXPECT_EQ(FileLength(OpenForReading(FreshNames(), "SFMSG01.IDX", kNoDriveMapping, kWhere)),
+            524280);
 }
 
 // ---- Replacing a whole file ----
@@ -154,7 +159,7 @@ TEST_F(FilesTest, LengthOfLargeSparseFile) {
 TEST_F(FilesTest, ReplacementCreatesANewFileWithTheUmaskAndNoLeftovers) {
   const mode_t previous = umask(027);
   ReplacementFile file =
-      BeginReplacement("TALLYCNF.CFG", kNoDriveMapping, kWhere, Durability::Synced);
+      BeginReplacement(FreshNames(), "TALLYCNF.CFG", kNoDriveMapping, kWhere, Durability::Synced);
   WriteBytes(file, "C:\\MSGS\\\r\n", kWhere);
   WriteBytes(file, "C:\\LST\\\r\n10\r\n", kWhere);
   EXPECT_FALSE(FileExists(dir / "TALLYCNF.CFG"));  // nothing in place before the commit
@@ -169,12 +174,39 @@ TEST_F(FilesTest, ReplacementReplacesTheExistingFileOfAnyCaseKeepingItsBits) {
   WriteBytesToFile(dir / "tallycnf.cfg", "old settings that are longer\r\n");
   SetMode(dir / "tallycnf.cfg", 0620);
   ReplacementFile file =
-      BeginReplacement("TALLYCNF.CFG", kNoDriveMapping, kWhere, Durability::Synced);
+      BeginReplacement(FreshNames(), "TALLYCNF.CFG", kNoDriveMapping, kWhere, Durability::Synced);
   WriteBytes(file, "new\r\n", kWhere);
   CommitReplacement(file, kWhere);
   EXPECT_EQ(ListDirectory(dir.path()), "tallycnf.cfg");
   EXPECT_EQ(ReadBytesOfFile(dir / "tallycnf.cfg"), "new\r\n");
   EXPECT_EQ(ModeOf(dir / "tallycnf.cfg"), 0620u);
+}
+
+// One run's table of names: a directory is read once, and a name the run
+// made itself is found in it under any case, while a file that someone else
+// made since is still found with its exact name.
+TEST_F(FilesTest, ARunsTableHoldsTheNamesItMadeAndFallsBackToTheDisk) {
+  WriteBytesToFile(dir / "old.txt", "old\r\n");
+  NameTable names;
+  ReplacementFile made =
+      BeginReplacement(names, "mglst10.bbs", kNoDriveMapping, kWhere, Durability::Regenerated);
+  WriteBytes(made, "first\r\n", kWhere);
+  CommitReplacement(made, kWhere);
+  WriteBytesToFile(dir / "later.txt", "made by another program\r\n");
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"MGLST10.BBS", "mglst10.bbs"},  // made by the run: found under another case
+      {"OLD.TXT", "old.txt"},          // there when the directory was read
+      {"later.txt", "later.txt"},      // made since, found with its exact name
+  };
+  for (const auto& [dosName, onDisk] : cases) {
+    ReplacementFile file =
+        BeginReplacement(names, dosName, kNoDriveMapping, kWhere, Durability::Regenerated);
+    WriteBytes(file, "new " + dosName + "\r\n", kWhere);
+    CommitReplacement(file, kWhere);
+    EXPECT_EQ(ReadBytesOfFile(dir / onDisk), "new " + dosName + "\r\n") << dosName;
+  }
+  EXPECT_EQ(ListDirectory(dir.path()), "later.txt mglst10.bbs old.txt");
 }
 
 TEST_F(FilesTest, ReplacementThatCannotStartLeavesEverythingAsItWas) {
@@ -195,7 +227,8 @@ TEST_F(FilesTest, ReplacementThatCannotStartLeavesEverythingAsItWas) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FailureOf([&] {
-                BeginReplacement(c.dosName, kNoDriveMapping, kWhere, Durability::Synced);
+                BeginReplacement(FreshNames(), c.dosName, kNoDriveMapping, kWhere,
+                                 Durability::Synced);
               }),
               c.message)
         << c.dosName;
@@ -208,7 +241,7 @@ TEST_F(FilesTest, ReplacementThatCannotStartLeavesEverythingAsItWas) {
 TEST_F(FilesTest, ReplacementThatFailsToWriteLeavesTheOldFileAndNoTemporary) {
   WriteBytesToFile(dir / "mglst10.bbs", "old listing");
   ReplacementFile file =
-      BeginReplacement("mglst10.bbs", kNoDriveMapping, kWhere, Durability::Synced);
+      BeginReplacement(FreshNames(), "mglst10.bbs", kNoDriveMapping, kWhere, Durability::Synced);
   WriteBytes(file, std::string(4096, 'x'), kWhere);
   {
     const FileSizeLimit limit(1000);
@@ -222,7 +255,7 @@ TEST_F(FilesTest, UncommittedReplacementIsRemovedAndTheOldFileStays) {
   WriteBytesToFile(dir / "mglst10.bbs", "old listing");
   {
     ReplacementFile file =
-        BeginReplacement("mglst10.bbs", kNoDriveMapping, kWhere, Durability::Synced);
+        BeginReplacement(FreshNames(), "mglst10.bbs", kNoDriveMapping, kWhere, Durability::Synced);
     WriteBytes(file, "half a list", kWhere);
     EXPECT_NE(ListDirectory(dir.path()), "mglst10.bbs");  // the temporary is there
     ReplacementFile moved = std::move(file);
@@ -233,9 +266,9 @@ TEST_F(FilesTest, UncommittedReplacementIsRemovedAndTheOldFileStays) {
 
 TEST_F(FilesTest, PendingTemporaryFilesAreRemovedOnRequest) {
   ReplacementFile first =
-      BeginReplacement("mglst10.bbs", kNoDriveMapping, kWhere, Durability::Synced);
+      BeginReplacement(FreshNames(), "mglst10.bbs", kNoDriveMapping, kWhere, Durability::Synced);
   ReplacementFile second =
-      BeginReplacement("mglst10.clr", kNoDriveMapping, kWhere, Durability::Synced);
+      BeginReplacement(FreshNames(), "mglst10.clr", kNoDriveMapping, kWhere, Durability::Synced);
   EXPECT_NE(ListDirectory(dir.path()), "");
   RemovePendingTemporaryFiles();
   EXPECT_EQ(ListDirectory(dir.path()), "");
@@ -263,7 +296,8 @@ std::pair<uid_t, gid_t> OwnerOf(const std::string& path) {
 }
 
 void Replace(const std::string& dosName, const std::string& bytes) {
-  ReplacementFile file = BeginReplacement(dosName, kNoDriveMapping, kWhere, Durability::Synced);
+  ReplacementFile file =
+      BeginReplacement(FreshNames(), dosName, kNoDriveMapping, kWhere, Durability::Synced);
   WriteBytes(file, bytes, kWhere);
   CommitReplacement(file, kWhere);
 }
@@ -348,17 +382,18 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadReplacedOrAppendedTo) {
   MakeLink("real.log", dir / "linked.log");
   MakeFifo(dir / "mglst10.bbs");
   for (const char* name : {"sfmconf.dat", "SFMSG01.IDX", "sfmsg02.idx"}) {
-    EXPECT_EQ(FailureOf([&] { OpenForReading(name, kNoDriveMapping, kWhere); }),
+    EXPECT_EQ(FailureOf([&] { OpenForReading(FreshNames(), name, kNoDriveMapping, kWhere); }),
               ErrorMessage::PathFileAccessError)
         << name;
   }
   for (const char* name : {"TALLYCNF.LOG", "LINKED.LOG"}) {
-    EXPECT_EQ(FailureOf([&] { OpenForAppending(name, kNoDriveMapping, kWhere); }),
+    EXPECT_EQ(FailureOf([&] { OpenForAppending(FreshNames(), name, kNoDriveMapping, kWhere); }),
               ErrorMessage::PathFileAccessError)
         << name;
   }
   EXPECT_EQ(FailureOf([] {
-              BeginReplacement("mglst10.bbs", kNoDriveMapping, kWhere, Durability::Synced);
+              BeginReplacement(FreshNames(), "mglst10.bbs", kNoDriveMapping, kWhere,
+                               Durability::Synced);
             }),
             ErrorMessage::PathFileAccessError);
   EXPECT_EQ(ReadBytesOfFile(dir / "real.log"), "kept\r\n");
@@ -409,8 +444,8 @@ class ReplacingChild {
     if (pid_ == 0) {
       close(ready[0]);
       try {
-        ReplacementFile file =
-            BeginReplacement(dosName, kNoDriveMapping, kWhere, Durability::Regenerated);
+        ReplacementFile file = BeginReplacement(FreshNames(), dosName, kNoDriveMapping, kWhere,
+                                                Durability::Regenerated);
         WriteBytes(file, "half a listing", kWhere);
         if (write(ready[1], "r", 1) != 1) _exit(1);
         for (;;) pause();
@@ -469,14 +504,14 @@ TEST_F(FilesTest, LeftoverTemporariesOfKilledRunsGoAndNothingElse) {
   // A leftover of a run by another account, made by hand.
   WriteBytesToFile(dir / shaped, "half a listing");
 
-  RemoveLeftoverTemporaries("", kNoDriveMapping, kWhere);
+  RemoveLeftoverTemporaries(FreshNames(), "", kNoDriveMapping, kWhere);
   std::set<std::string> expected = staying;
   for (const std::string& leftover : leftovers) expected.erase(leftover);
   EXPECT_EQ(NamesIn(dir.path()), expected);
   EXPECT_EQ(ReadBytesOfFile(dir / "mglst10.bbs"), "old listing");
 
   // A display area that does not exist is left to the replacement to report.
-  RemoveLeftoverTemporaries("NODIR\\", kNoDriveMapping, kWhere);
+  RemoveLeftoverTemporaries(FreshNames(), "NODIR\\", kNoDriveMapping, kWhere);
 }
 
 // ---- Appending ----
@@ -484,7 +519,7 @@ TEST_F(FilesTest, LeftoverTemporariesOfKilledRunsGoAndNothingElse) {
 std::string AppendedTo(const std::string& path, const std::string& before,
                        const std::vector<std::string>& lines) {
   WriteBytesToFile(path, before);
-  AppendFile file = OpenForAppending("tallycnf.log", kNoDriveMapping, kWhere);
+  AppendFile file = OpenForAppending(FreshNames(), "tallycnf.log", kNoDriveMapping, kWhere);
   for (const std::string& line : lines) AppendBytes(file, line, kWhere);
   CloseAppend(file, kWhere);
   return ReadBytesOfFile(path);
@@ -520,7 +555,7 @@ TEST_F(FilesTest, AppendingStartsAtTheFirstCtrlZOfTheLast128BytesOrAtTheEnd) {
 
 TEST_F(FilesTest, AppendingCreatesAMissingFile) {
   const mode_t previous = umask(022);
-  AppendFile file = OpenForAppending("TALLYCNF.LOG", kNoDriveMapping, kWhere);
+  AppendFile file = OpenForAppending(FreshNames(), "TALLYCNF.LOG", kNoDriveMapping, kWhere);
   AppendBytes(file, "line\r\n", kWhere);
   CloseAppend(file, kWhere);
   umask(previous);
@@ -545,7 +580,9 @@ TEST_F(FilesTest, AppendingIsRefusedForReadOnlyLockedAndMissingPlaces) {
       {"nodir\\TALLYCNF.LOG", ErrorMessage::PathNotFound},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FailureOf([&] { OpenForAppending(c.dosName, kNoDriveMapping, kWhere); }), c.message)
+    EXPECT_EQ(
+        FailureOf([&] { OpenForAppending(FreshNames(), c.dosName, kNoDriveMapping, kWhere); }),
+        c.message)
         << c.dosName;
   }
   EXPECT_EQ(ReadBytesOfFile(dir / "readonly.log"), "kept");
@@ -553,11 +590,12 @@ TEST_F(FilesTest, AppendingIsRefusedForReadOnlyLockedAndMissingPlaces) {
 }
 
 TEST_F(FilesTest, AnOpenAppendFileHoldsItsLockUntilClosed) {
-  AppendFile first = OpenForAppending("TALLYCNF.LOG", kNoDriveMapping, kWhere);
-  EXPECT_EQ(FailureOf([] { OpenForAppending("tallycnf.log", kNoDriveMapping, kWhere); }),
-            ErrorMessage::PermissionDenied);
+  AppendFile first = OpenForAppending(FreshNames(), "TALLYCNF.LOG", kNoDriveMapping, kWhere);
+  EXPECT_EQ(
+      FailureOf([] { OpenForAppending(FreshNames(), "tallycnf.log", kNoDriveMapping, kWhere); }),
+      ErrorMessage::PermissionDenied);
   CloseAppend(first, kWhere);
-  AppendFile second = OpenForAppending("tallycnf.log", kNoDriveMapping, kWhere);
+  AppendFile second = OpenForAppending(FreshNames(), "tallycnf.log", kNoDriveMapping, kWhere);
   CloseAppend(second, kWhere);
 }
 
@@ -566,7 +604,7 @@ TEST_F(FilesTest, AppendingThatFindsNoRoomLeavesTheFileExactlyAsItWas) {
       "one\r\n\x1A"
       "after the end";
   WriteBytesToFile(dir / "TALLYCNF.LOG", before);
-  AppendFile file = OpenForAppending("TALLYCNF.LOG", kNoDriveMapping, kWhere);
+  AppendFile file = OpenForAppending(FreshNames(), "TALLYCNF.LOG", kNoDriveMapping, kWhere);
   {
     const FileSizeLimit limit(before.size() + 4);
     EXPECT_EQ(FailureOf([&] { AppendBytes(file, std::string(40, 'x'), kWhere); }),

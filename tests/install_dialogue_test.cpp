@@ -7,7 +7,10 @@
 
 #include "console/screen_chrome.h"
 #include "settings/settings_file.h"
+#include "support/fresh_names.h"
 #include "support/scratch_dir.h"
+
+using tally::testing::FreshNames;
 
 namespace tally {
 namespace {
@@ -44,7 +47,7 @@ TextConsole RunInstall(const std::vector<std::string>& typed) {
   TextConsole console = OpenScriptedConsole(Typed(typed));
   ClearScreen(console);
   TitleBanner(console, BannerForm::Install);
-  RunInstallDialogue(console);
+  RunInstallDialogue(console, FreshNames());
   return console;
 }
 
@@ -218,7 +221,7 @@ TEST_F(InstallDialogue, InputEndingBeforeTheAnswerWritesNothing) {
 
 TEST_F(InstallDialogue, TheSavedFileReadsBackToTheSamePathsAndLevels) {
   RunInstall({"  C:\\BBS\\MSGS ", "D:", " 10", "-5 ", "250", "0.4", "", "Y"});
-  const RunSettings settings = ReadSettingsFile();
+  const RunSettings settings = ReadSettingsFile(FreshNames());
   EXPECT_EQ(settings.messageAreaPath, "C:\\BBS\\MSGS\\");
   EXPECT_EQ(settings.displayAreaPath, "D:\\");
   ASSERT_EQ(settings.levels.count, 4);

@@ -5,9 +5,12 @@
 
 #include "failure/error_locations.h"
 #include "listing/listing_lines.h"
+#include "support/fresh_names.h"
 #include "support/listing_expectations.h"
 #include "support/raised_error.h"
 #include "support/scratch_dir.h"
+
+using tally::testing::FreshNames;
 
 namespace tally::testing {
 namespace {
@@ -179,8 +182,8 @@ TEST(WriteListingFiles, WritesThePairOfEveryLevelInOrder) {
   WorkingDirectory here(board.path());
   TextConsole console;
 
-  const TotalText total =
-      WriteListingFiles(console, SettingsFor("disp\\", {20, 5, 1000, 100, -1}), SmallTable());
+  const TotalText total = WriteListingFiles(
+      console, FreshNames(), SettingsFor("disp\\", {20, 5, 1000, 100, -1}), SmallTable());
 
   EXPECT_EQ(ListDirectory(board / "disp"),
             "mglst-1.bbs mglst-1.clr mglst05.bbs mglst05.clr mglst100.bbs mglst100.clr "
@@ -211,7 +214,8 @@ TEST(WriteListingFiles, JoinsTheDisplayPathAsStored) {
     MakeDirectory(board / "disp");
     WorkingDirectory here(board.path());
     TextConsole console;
-    EXPECT_EQ(WriteListingFiles(console, SettingsFor(c.path, {500}), SmallTable()), "23");
+    EXPECT_EQ(WriteListingFiles(console, FreshNames(), SettingsFor(c.path, {500}), SmallTable()),
+              "23");
     ExpectListing(board / c.base, {kRow1, kRow2, kRow3}, "23" + Blanks(9));
   }
 }
@@ -243,7 +247,8 @@ TEST(WriteListingFiles, FailureLeavesFinishedLevelsAndTheOldFilesOfTheFailingOne
 
     ExpectRaised(
         [&] {
-          WriteListingFiles(console, SettingsFor("disp\\", {10, 20, 30}), SmallTable());
+          WriteListingFiles(console, FreshNames(), SettingsFor("disp\\", {10, 20, 30}),
+                            SmallTable());
         },
         ErrorMessage::PathFileAccessError, c.where);
 
@@ -261,8 +266,9 @@ TEST(WriteListingFiles, MissingDisplayDirectoryIsPathNotFound) {
   ScratchDir board;
   WorkingDirectory here(board.path());
   TextConsole console;
-  ExpectRaised([&] { WriteListingFiles(console, SettingsFor("disp\\", {10}), SmallTable()); },
-               ErrorMessage::PathNotFound, at::kListingCreatePlain);
+  ExpectRaised(
+      [&] { WriteListingFiles(console, FreshNames(), SettingsFor("disp\\", {10}), SmallTable()); },
+      ErrorMessage::PathNotFound, at::kListingCreatePlain);
   EXPECT_EQ(ListDirectory(board.path()), "");
 }
 

@@ -32,19 +32,22 @@ void MakeAreas(const std::string& messageArea, const std::string& displayArea) {
   MakeIndexFile(messageArea, 3, 1520 * 16);
 }
 
-// The display area holds the listings of levels 10 and 50, and nothing else.
-void ExpectListingsIn(const std::string& displayArea) {
+// The display area holds the listings of levels 10 and 50, and nothing else;
+// level 50's colour file under the name colour50.
+void ExpectListingsIn(const std::string& displayArea, const std::string& colour50 = "mglst50.clr") {
   const ExpectedRow row1{"1" + Blanks(10), "General" + Blanks(43), "3" + Blanks(7)};
   const ExpectedRow row2{"2" + Blanks(10), Blanks(50), "0" + Blanks(7)};
   const ExpectedRow row3{"3" + Blanks(10), "Sysop only" + Blanks(40), "1520" + Blanks(4)};
-  EXPECT_EQ(ListDirectory(displayArea), "mglst10.bbs mglst10.clr mglst50.bbs mglst50.clr");
+  EXPECT_EQ(ListDirectory(displayArea), colour50 == "mglst50.clr"
+                                            ? "mglst10.bbs mglst10.clr mglst50.bbs mglst50.clr"
+                                            : colour50 + " mglst10.bbs mglst10.clr mglst50.bbs");
   EXPECT_EQ(ReadBytesOfFile(displayArea + "/mglst10.bbs"),
             ExpectedPlainFile({row1, row2}, "3" + Blanks(10)));
   EXPECT_EQ(ReadBytesOfFile(displayArea + "/mglst10.clr"),
             ExpectedColourFile({row1, row2}, "3" + Blanks(10)));
   EXPECT_EQ(ReadBytesOfFile(displayArea + "/mglst50.bbs"),
             ExpectedPlainFile({row1, row2, row3}, "1523" + Blanks(7)));
-  EXPECT_EQ(ReadBytesOfFile(displayArea + "/mglst50.clr"),
+  EXPECT_EQ(ReadBytesOfFile(displayArea + "/" + colour50),
             ExpectedColourFile({row1, row2, row3}, "1523" + Blanks(7)));
 }
 
@@ -59,7 +62,11 @@ class ListingRun : public ::testing::Test {
     conferenceFile = ReadBytesOfFile(board / "sfmconf.dat");
   }
 
-  void ExpectListings() const { ExpectListingsIn(board / "disp"); }
+  // colour50 is the name level 50's colour file has in the display area: a
+  // file that existed under another letter case keeps its name.
+  void ExpectListings(const std::string& colour50 = "mglst50.clr") const {
+    ExpectListingsIn(board / "disp", colour50);
+  }
 
   // The host board's files are only read.
   void ExpectBoardUnchanged() const {
@@ -94,6 +101,24 @@ TEST_F(ListingRun, WritesEveryLevelsFilesAndTheLogLineOnlyWithTheSwitch) {
   EXPECT_EQ(twoLines.substr(0, log.size()), log);
   EXPECT_TRUE(IsRunLogLine(twoLines.substr(log.size()), "1523")) << twoLines;
   ExpectListings();
+}
+
+// The run of every night: over the files of an earlier run, one of them
+// longer than its new contents (nothing of its tail may stay), one under
+// another letter case (replaced, not doubled), one short, and then over its
+// own files again. Each time the area holds exactly the files of a run into
+// an empty one, and no temporary.
+TEST_F(ListingRun, ReRunOverOldFilesGivesTheFilesOfARunIntoAnEmptyArea) {
+  WriteBytesToFile(board / "disp/mglst10.bbs", std::string(20000, 'x'));
+  WriteBytesToFile(board / "disp/mglst10.clr", "old\r\n");
+  WriteBytesToFile(board / "disp/MGLST50.CLR", std::string(9000, 'y'));
+
+  for (int run = 0; run < 2; ++run) {
+    const ProgramResult result = RunTallycnf({}, board.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    ExpectListings("MGLST50.CLR");
+  }
+  ExpectBoardUnchanged();
 }
 
 // A failure while counting writes no listing file and no log line, and

@@ -5,8 +5,11 @@
 #include "console/progress_box.h"
 #include "failure/error_locations.h"
 #include "support/board_builder.h"
+#include "support/fresh_names.h"
 #include "support/raised_error.h"
 #include "support/scratch_dir.h"
+
+using tally::testing::FreshNames;
 
 namespace tally::testing {
 namespace {
@@ -43,7 +46,7 @@ TEST(CountMessages, CountsSixteenBytesAMessageRoundingTiesToEven) {
   TextConsole console;
   ConferenceTable table = TableOf(static_cast<int>(cases.size()));
 
-  CountMessages(console, SettingsWithMessageArea("msgs\\"), table);
+  CountMessages(console, FreshNames(), SettingsWithMessageArea("msgs\\"), table);
 
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(table.entry[i + 1].messageCount, cases[i].second) << cases[i].first << " bytes";
@@ -75,7 +78,7 @@ TEST(CountMessages, JoinsTheMessageAreaPathAsStored) {
     TextConsole console;
     ConferenceTable table = TableOf(100);
 
-    CountMessages(console, SettingsWithMessageArea(c.path), table);
+    CountMessages(console, FreshNames(), SettingsWithMessageArea(c.path), table);
 
     EXPECT_EQ(table.entry[7].messageCount, 7) << c.path;
     EXPECT_EQ(table.entry[42].messageCount, 42) << c.path;
@@ -92,18 +95,21 @@ TEST(CountMessages, MissingIndexFileOrDirectoryOrTooLongFileEndsTheRun) {
   TextConsole console;
 
   ConferenceTable two = TableOf(2);
-  ExpectRaised([&] { CountMessages(console, SettingsWithMessageArea("msgs\\"), two); },
-               ErrorMessage::Overflow, at::kIndexLength);
+  ExpectRaised(
+      [&] { CountMessages(console, FreshNames(), SettingsWithMessageArea("msgs\\"), two); },
+      ErrorMessage::Overflow, at::kIndexLength);
   EXPECT_EQ(two.entry[1].messageCount, 1);
 
   MakeIndexFile(board / "msgs", 2, 32);
   ConferenceTable three = TableOf(3);
-  ExpectRaised([&] { CountMessages(console, SettingsWithMessageArea("msgs\\"), three); },
-               ErrorMessage::FileNotFound, at::kIndexOpen);
+  ExpectRaised(
+      [&] { CountMessages(console, FreshNames(), SettingsWithMessageArea("msgs\\"), three); },
+      ErrorMessage::FileNotFound, at::kIndexOpen);
 
   ConferenceTable one = TableOf(1);
-  ExpectRaised([&] { CountMessages(console, SettingsWithMessageArea("nowhere\\"), one); },
-               ErrorMessage::PathNotFound, at::kIndexOpen);
+  ExpectRaised(
+      [&] { CountMessages(console, FreshNames(), SettingsWithMessageArea("nowhere\\"), one); },
+      ErrorMessage::PathNotFound, at::kIndexOpen);
 }
 
 // The glyphs of a row from a column on, as many as the text has.
@@ -174,7 +180,7 @@ class ProgressBox : public ::testing::Test {
       MakeIndexFile(board_.path(), static_cast<int>(i + 1), indexLengths[i]);
     }
     ConferenceTable table = TableOf(static_cast<int>(indexLengths.size()));
-    CountMessages(console_, SettingsWithMessageArea(""), table);
+    CountMessages(console_, FreshNames(), SettingsWithMessageArea(""), table);
   }
 
   ScratchDir board_;
@@ -237,7 +243,7 @@ TEST_F(ProgressBox, EmptyTableDrawsNothingAndTheLevelStillShows) {
   const ScreenModel before = console_.screen;
   ConferenceTable table;
 
-  CountMessages(console_, SettingsWithMessageArea("nowhere\\"), table);
+  CountMessages(console_, FreshNames(), SettingsWithMessageArea("nowhere\\"), table);
   EXPECT_EQ(console_.screen.cells, before.cells);
 
   ShowWritingLevel(console_, 255);

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include "failure/error_locations.h"
+#include "support/fresh_names.h"
 #include "support/listing_expectations.h"
 #include "support/raised_error.h"
 #include "support/scratch_dir.h"
+
+using tally::testing::FreshNames;
 
 namespace tally::testing {
 namespace {
@@ -78,7 +81,7 @@ TEST(AppendRunLog, AddsOneLineAfterThoseThere) {
     if (!c.before.empty()) WriteBytesToFile(board / "TALLYCNF.LOG", c.before);
     WorkingDirectory here(board.path());
 
-    AppendRunLog("1520");
+    AppendRunLog(FreshNames(), "1520");
 
     const std::string log = ReadBytesOfFile(board / "TALLYCNF.LOG");
     ASSERT_GE(log.size(), c.kept.size()) << c.what;
@@ -93,7 +96,8 @@ TEST(AppendRunLog, ReadOnlyLogIsAccessErrorAndStaysAsItWas) {
   WriteBytesToFile(board / "TALLYCNF.LOG", " old\r\n");
   chmod((board / "TALLYCNF.LOG").c_str(), 0444);
   WorkingDirectory here(board.path());
-  ExpectRaised([] { AppendRunLog("0"); }, ErrorMessage::PathFileAccessError, at::kLogOpen);
+  ExpectRaised([] { AppendRunLog(FreshNames(), "0"); }, ErrorMessage::PathFileAccessError,
+               at::kLogOpen);
   EXPECT_EQ(ReadBytesOfFile(board / "TALLYCNF.LOG"), " old\r\n");
 }
 

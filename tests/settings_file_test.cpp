@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "failure/error_locations.h"
+#include "support/fresh_names.h"
 #include "support/raised_error.h"
 #include "support/scratch_dir.h"
+
+using tally::testing::FreshNames;
 
 namespace tally {
 namespace {
@@ -23,7 +26,8 @@ using testing::WriteBytesToFile;
 TEST(SettingsFile, MissingFileIsFileNotFound) {
   ScratchDir dir;
   WorkingDirectory here(dir.path());
-  ExpectRaised([] { ReadSettingsFile(); }, ErrorMessage::FileNotFound, at::kSettingsOpen);
+  ExpectRaised([] { ReadSettingsFile(FreshNames()); }, ErrorMessage::FileNotFound,
+               at::kSettingsOpen);
 }
 
 TEST(SettingsFile, ReadsTheFileUnderAnyCaseOfItsName) {
@@ -31,7 +35,7 @@ TEST(SettingsFile, ReadsTheFileUnderAnyCaseOfItsName) {
     ScratchDir dir;
     WriteBytesToFile(dir / name, "C:\\MSGS\\\r\nC:\\DISP\\\r\n10\r\n50\r\n");
     WorkingDirectory here(dir.path());
-    const RunSettings settings = ReadSettingsFile();
+    const RunSettings settings = ReadSettingsFile(FreshNames());
     EXPECT_EQ(settings.messageAreaPath, "C:\\MSGS\\") << name;
     EXPECT_EQ(settings.displayAreaPath, "C:\\DISP\\") << name;
     ASSERT_EQ(settings.levels.count, 2) << name;
@@ -44,10 +48,10 @@ TEST(SettingsFile, WrittenLinesReadBackAsTheSameSettings) {
   ScratchDir dir;
   WorkingDirectory here(dir.path());
   const std::vector<Text> lines = {"C:\\MSGS\\", "C:\\LST\\", "10", "20"};
-  WriteSettingsFile(lines);
+  WriteSettingsFile(FreshNames(), lines);
   EXPECT_EQ(ListDirectory(dir.path()), "TALLYCNF.CFG");
   EXPECT_EQ(ReadBytesOfFile(dir / "TALLYCNF.CFG"), "C:\\MSGS\\\r\nC:\\LST\\\r\n10\r\n20\r\n");
-  const RunSettings settings = ReadSettingsFile();
+  const RunSettings settings = ReadSettingsFile(FreshNames());
   EXPECT_EQ(settings.messageAreaPath, "C:\\MSGS\\");
   EXPECT_EQ(settings.displayAreaPath, "C:\\LST\\");
   ASSERT_EQ(settings.levels.count, 2);
@@ -60,7 +64,7 @@ TEST(SettingsFile, WriterAddsNothingAndReplacesTheFileWhateverItsCase) {
   WriteBytesToFile(dir / "tallycnf.cfg", "old contents that are longer than the new\r\n");
   WorkingDirectory here(dir.path());
   const std::vector<Text> lines = {" C:\\A, B ", "\"D\"", ""};
-  WriteSettingsFile(lines);
+  WriteSettingsFile(FreshNames(), lines);
   EXPECT_EQ(ListDirectory(dir.path()), "tallycnf.cfg");
   EXPECT_EQ(ReadBytesOfFile(dir / "tallycnf.cfg"), " C:\\A, B \r\n\"D\"\r\n\r\n");
 }
@@ -72,7 +76,7 @@ TEST(SettingsFile, ReadOnlyFileIsNotReplaced) {
   ASSERT_EQ(chmod((dir / "TALLYCNF.CFG").c_str(), 0444), 0);
   WorkingDirectory here(dir.path());
   const std::vector<Text> lines = {"X", "Y", "1"};
-  ExpectRaised([&] { WriteSettingsFile(lines); }, ErrorMessage::PathFileAccessError,
+  ExpectRaised([&] { WriteSettingsFile(FreshNames(), lines); }, ErrorMessage::PathFileAccessError,
                at::kSettingsCreate);
   EXPECT_EQ(ListDirectory(dir.path()), "TALLYCNF.CFG");
   EXPECT_EQ(ReadBytesOfFile(dir / "TALLYCNF.CFG"), old);

@@ -289,11 +289,12 @@ TEST(SharedBoard, AFailingLookupIsAnAccessError) {
     EXPECT_EQ(clean.program.exitStatus, 0) << clean.program.output;
     operations = clean.operations;
   }
-  const long displayName = FirstOperation(operations, "stat", "/Disp/mglst10.bbs");
+  // The display area is read once, before its first file is looked up.
+  const long displayArea = FirstOperation(operations, "opendir", "/Disp");
   const std::vector<std::pair<const char*, long>> cases = {
       {"a name's details (the settings file)", FirstOperation(operations, "stat", "TALLYCNF.CFG")},
       {"opening the board's directory", FirstOperation(operations, "opendir", "")},
-      {"reading the display area", FirstOperation(operations, "readdir", "", displayName)},
+      {"reading the display area", FirstOperation(operations, "readdir", "", displayArea)},
   };
   for (const auto& [what, number] : cases) {
     SCOPED_TRACE(what);

@@ -15,6 +15,7 @@
 #include "failure/error_report.h"
 #include "listing/listing_files.h"
 #include "listing/run_log.h"
+#include "platform/name_table.h"
 #include "scan/conference_reader.h"
 #include "scan/message_counter.h"
 #include "settings/install_dialogue.h"
@@ -23,22 +24,26 @@
 namespace tally {
 namespace {
 
+// Each run keeps one table of the names in the directories it looks up, so
+// that no directory is read twice.
 void RunListing(TextConsole& console, const Text& tail) {
-  const RunSettings settings = ReadSettingsFile();
+  NameTable names;
+  const RunSettings settings = ReadSettingsFile(names);
   ClearScreen(console);
-  ConferenceTable table = ReadConferenceFile();
+  ConferenceTable table = ReadConferenceFile(names);
   TitleBanner(console, BannerForm::Listing);
-  CountMessages(console, settings, table);
-  const TotalText total = WriteListingFiles(console, settings, table);
+  CountMessages(console, names, settings, table);
+  const TotalText total = WriteListingFiles(console, names, settings, table);
   ClosingCredits(console);
-  if (LogSwitchOn(tail)) AppendRunLog(total);
+  if (LogSwitchOn(tail)) AppendRunLog(names, total);
   for (int i = 0; i < 3; ++i) EndLine(console);
 }
 
 void RunInstall(TextConsole& console) {
   ClearScreen(console);
   TitleBanner(console, BannerForm::Install);
-  RunInstallDialogue(console);
+  NameTable names;
+  RunInstallDialogue(console, names);
 }
 
 // The usage or the version on standard output, before the terminal or any

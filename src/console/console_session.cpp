@@ -120,7 +120,12 @@ TextConsole OpenConsole() {
   }
   link.inputFd = kStandardInput;
   link.keyboard = IsTerminal(kStandardInput);
-  link.encoding = LocaleUsesCp437() ? GlyphEncoding::Cp437 : GlyphEncoding::Utf8;
+  // The character set matters only to a terminal that shows the screen or
+  // gives the keys; a run with neither (from a scheduler) does not load the
+  // locale at all.
+  if (link.outputFd >= 0 || link.keyboard) {
+    link.encoding = LocaleUsesCp437() ? GlyphEncoding::Cp437 : GlyphEncoding::Utf8;
+  }
   link.keys.cp437Input = link.encoding == GlyphEncoding::Cp437;
   if (link.keyboard) {
     // Saved now, before anything changes them, for a signal to restore.

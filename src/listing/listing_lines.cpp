@@ -158,45 +158,57 @@ Text ColourHeader() {
   });
 }
 
-Text PlainFooter(const TotalText& total) {
+// The footers as the bytes before the total's field and those after it,
+// so that a level's footer is only its total put between them.
+FooterAround PlainFooterAround() {
   const Text v = Str(kVertical);
-  return EndedLines({
-      Line(Doubles(3), BottomEdge(kTableBox), " ", Doubles(2)),
-      Line(Doubles(4), Singles(Shadow(kTableBox)), Doubles(2)),
-      Line(Doubles(3), TopEdge(kVersionBox), Doubles(17), TopEdge(kTotalBox), Doubles(3)),
-      Line(Doubles(3), v, "  TALLYCONF ver 3.0   ", v, " ", Doubles(16), v,
-           " Total Messages : ", TotalField(total), v, " ", Doubles(2)),
-      Line(Doubles(3), BottomEdge(kVersionBox), " ", Doubles(16), BottomEdge(kTotalBox), " ",
-           Doubles(2)),
-      Line(Doubles(4), Singles(Shadow(kVersionBox)), Doubles(17), Singles(Shadow(kTotalBox)),
-           Doubles(2)),
-  });
+  return {
+      EndedLines({
+          Line(Doubles(3), BottomEdge(kTableBox), " ", Doubles(2)),
+          Line(Doubles(4), Singles(Shadow(kTableBox)), Doubles(2)),
+          Line(Doubles(3), TopEdge(kVersionBox), Doubles(17), TopEdge(kTotalBox), Doubles(3)),
+      }) + Line(Doubles(3), v, "  TALLYCONF ver 3.0   ", v, " ", Doubles(16), v,
+                " Total Messages : "),
+      Line(v, " ", Doubles(2), kLineEnd) +
+          EndedLines({
+              Line(Doubles(3), BottomEdge(kVersionBox), " ", Doubles(16), BottomEdge(kTotalBox),
+                   " ", Doubles(2)),
+              Line(Doubles(4), Singles(Shadow(kVersionBox)), Doubles(17),
+                   Singles(Shadow(kTotalBox)), Doubles(2)),
+          }),
+  };
 }
 
-Text ColourFooter(const TotalText& total) {
+FooterAround ColourFooterAround() {
   const Text v = Str(kVertical);
-  return EndedLines({
-      Line(Doubles(3), ansi.whiteOnBlue, Str(kBottomLeft), ansi.blackOnBlue,
-           Singles(kTableBox) + kBottomRight, ansi.reset, Doubles(1), ansi.bold, Doubles(2)),
-      Line(Doubles(4), ansi.reset, Doubles(Shadow(kTableBox)), ansi.bold, Doubles(2)),
-      Line(Doubles(3), ansi.whiteOnBlue, kTopLeft + Singles(kVersionBox), ansi.blackOnBlue,
-           Str(kTopRight), ansi.bold, Doubles(17), ansi.whiteOnBlue, kTopLeft + Singles(kTotalBox),
-           ansi.blackOnBlue, Str(kTopRight), ansi.bold, Doubles(3)),
-      Line(Doubles(3), ansi.whiteOnBlue, v + "  ", ansi.yellowOnBlue, "TALLYCONF ver ",
-           ansi.redOnBlue, "3.0   ", ansi.blackOnBlue, v, ansi.reset, Doubles(1), ansi.bold,
-           Doubles(16), ansi.whiteOnBlue, v + " Total Messages : ", ansi.yellowOnBlue,
-           TotalField(total), ansi.blackOnBlue, v, ansi.reset, Doubles(1), ansi.bold, Doubles(2)),
-      Line(Doubles(3), ansi.whiteOnBlue, Str(kBottomLeft), ansi.blackOnBlue,
-           Singles(kVersionBox) + kBottomRight, ansi.reset, Doubles(1), ansi.bold, Doubles(16),
-           ansi.whiteOnBlue, Str(kBottomLeft), ansi.blackOnBlue, Singles(kTotalBox) + kBottomRight,
-           ansi.reset, Doubles(1), ansi.bold, Doubles(2)),
-      Line(Doubles(4), ansi.reset, Doubles(Shadow(kVersionBox)), ansi.bold, Doubles(17), ansi.reset,
-           Doubles(Shadow(kTotalBox)), ansi.bold, Doubles(2)),
-  });
+  return {
+      EndedLines({
+          Line(Doubles(3), ansi.whiteOnBlue, Str(kBottomLeft), ansi.blackOnBlue,
+               Singles(kTableBox) + kBottomRight, ansi.reset, Doubles(1), ansi.bold, Doubles(2)),
+          Line(Doubles(4), ansi.reset, Doubles(Shadow(kTableBox)), ansi.bold, Doubles(2)),
+          Line(Doubles(3), ansi.whiteOnBlue, kTopLeft + Singles(kVersionBox), ansi.blackOnBlue,
+               Str(kTopRight), ansi.bold, Doubles(17), ansi.whiteOnBlue,
+               kTopLeft + Singles(kTotalBox), ansi.blackOnBlue, Str(kTopRight), ansi.bold,
+               Doubles(3)),
+      }) + Line(Doubles(3), ansi.whiteOnBlue, v + "  ", ansi.yellowOnBlue, "TALLYCONF ver ",
+                ansi.redOnBlue, "3.0   ", ansi.blackOnBlue, v, ansi.reset, Doubles(1), ansi.bold,
+                Doubles(16), ansi.whiteOnBlue, v + " Total Messages : ", ansi.yellowOnBlue),
+      Line(ansi.blackOnBlue, v, ansi.reset, Doubles(1), ansi.bold, Doubles(2), kLineEnd) +
+          EndedLines({
+              Line(Doubles(3), ansi.whiteOnBlue, Str(kBottomLeft), ansi.blackOnBlue,
+                   Singles(kVersionBox) + kBottomRight, ansi.reset, Doubles(1), ansi.bold,
+                   Doubles(16), ansi.whiteOnBlue, Str(kBottomLeft), ansi.blackOnBlue,
+                   Singles(kTotalBox) + kBottomRight, ansi.reset, Doubles(1), ansi.bold,
+                   Doubles(2)),
+              Line(Doubles(4), ansi.reset, Doubles(Shadow(kVersionBox)), ansi.bold, Doubles(17),
+                   ansi.reset, Doubles(Shadow(kTotalBox)), ansi.bold, Doubles(2)),
+          }),
+  };
 }
 
 ListingParts BuildListingParts(const ConferenceTable& table) {
-  ListingParts parts{PlainHeader(), ColourHeader(), {}, {}};
+  ListingParts parts{
+      PlainHeader(), ColourHeader(), PlainFooterAround(), ColourFooterAround(), {}, {}};
   for (std::int16_t i = 1; i <= table.count; ++i) {
     const auto n = static_cast<std::size_t>(i);
     parts.plainRow[n] = PlainRow(i, table.entry[n]) + Str(kLineEnd);
@@ -218,8 +230,13 @@ LevelListing BuildLevelListing(const ConferenceTable& table, const ListingParts&
     listing.colour += parts.colourRow[n];
   }
   listing.total = std::to_string(total);
-  listing.plain += PlainFooter(listing.total);
-  listing.colour += ColourFooter(listing.total);
+  const Text totalField = TotalField(listing.total);
+  listing.plain += parts.plainFooter.beforeTotal;
+  listing.plain += totalField;
+  listing.plain += parts.plainFooter.afterTotal;
+  listing.colour += parts.colourFooter.beforeTotal;
+  listing.colour += totalField;
+  listing.colour += parts.colourFooter.afterTotal;
   return listing;
 }
 

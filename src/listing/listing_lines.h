@@ -36,17 +36,25 @@ Text TotalField(const TotalText& total);
 Text PlainRow(std::int16_t number, const ConferenceEntry& entry);
 Text ColourRow(std::int16_t number, const ConferenceEntry& entry);
 
-// The six header lines and the six footer lines, each ended by CR LF.
+// The six header lines and the six footer lines, each ended by CR LF; a
+// footer as the bytes before the total's field and the bytes after it.
+struct FooterAround {
+  Text beforeTotal;
+  Text afterTotal;
+};
 Text PlainHeader();
 Text ColourHeader();
-Text PlainFooter(const TotalText& total);
-Text ColourFooter(const TotalText& total);
+FooterAround PlainFooterAround();
+FooterAround ColourFooterAround();
 
-// What every level's files share, built once for all levels: the headers
-// and each conference's rows, each line ended by CR LF.
+// What every level's files share, built once for all levels: the headers,
+// the footers around their total and each conference's rows, each line
+// ended by CR LF.
 struct ListingParts {
   Text plainHeader;
   Text colourHeader;
+  FooterAround plainFooter;
+  FooterAround colourFooter;
   std::array<Text, kMaxConferences + 1> plainRow;  // by conference number
   std::array<Text, kMaxConferences + 1> colourRow;
 };

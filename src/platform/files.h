@@ -18,19 +18,21 @@
 
 #include "failure/error_report.h"
 #include "platform/drive_map.h"
+#include "platform/name_table.h"
 #include "platform/owned_descriptor.h"
 
 namespace tally {
 
-// A file opened for reading. Closed by the destructor.
+// A file opened for reading, with its length when it was opened. Closed by
+// the destructor.
 class InputFile {
  public:
   bool IsOpen() const { return fd_.IsOpen(); }
 
  private:
-  friend InputFile OpenForReading(const std::string& dosName, const DriveMap& drives,
-                                  Location where);
-  friend std::int64_t FileLength(const InputFile& file, Location where);
+  friend InputFile OpenForReading(NameTable& names, const std::string& dosName,
+                                  const DriveMap& drives, Location where);
+  friend std::int64_t FileLength(const InputFile& file);
   friend std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer,
                             std::size_t size, Location where);
   friend std::string ReadAll(const InputFile& file, Location where);
@@ -38,12 +40,14 @@ class InputFile {
 
   platform::OwnedDescriptor fd_;
   std::string hostPath_;  // for the report of a failure
+  std::int64_t length_ = 0;
 };
 
 // "File not found", "Path not found", "Path/File access error" (also for
 // anything but a regular file), "Permission denied" as the cause is.
-InputFile OpenForReading(const std::string& dosName, const DriveMap& drives, Location where);
-std::int64_t FileLength(const InputFile& file, Location where);
+InputFile OpenForReading(NameTable& names, const std::string& dosName, const DriveMap& drives,
+                         Location where);
+std::int64_t FileLength(const InputFile& file);
 // Reads up to size bytes at offset; the bytes past the end of the file are
 // zeros (record reading). Returns the number of bytes that came from the file.
 std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std::size_t size,
@@ -69,8 +73,9 @@ class ReplacementFile {
   ~ReplacementFile();
 
  private:
-  friend ReplacementFile BeginReplacement(const std::string& dosName, const DriveMap& drives,
-                                          Location where, Durability durability);
+  friend ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
+                                          const DriveMap& drives, Location where,
+                                          Durability durability);
   friend void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where);
   friend void CommitReplacement(ReplacementFile& file, Location where);
   friend struct ReplacementSteps;  // the steps inside replacement_file.cpp
@@ -88,8 +93,8 @@ class ReplacementFile {
 // A symbolic link at the name is replaced by the new file, as mv would
 // replace it; an existing regular file lends the new one its owner, group
 // and mode.
-ReplacementFile BeginReplacement(const std::string& dosName, const DriveMap& drives, Location where,
-                                 Durability durability);
+ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
+                                 const DriveMap& drives, Location where, Durability durability);
 void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where);
 void CommitReplacement(ReplacementFile& file, Location where);
 
@@ -99,8 +104,8 @@ void CommitReplacement(ReplacementFile& file, Location where);
 // temporaries, whose maker no longer runs and which no one holds locked.
 // Nothing else is touched, and a temporary of a run still going stays. A
 // missing directory is left to the replacement that follows to report.
-void RemoveLeftoverTemporaries(const std::string& dosPrefix, const DriveMap& drives,
-                               Location where);
+void RemoveLeftoverTemporaries(NameTable& names, const std::string& dosPrefix,
+                               const DriveMap& drives, Location where);
 
 // A file opened for appending: created when missing; otherwise writing
 // starts at its first Ctrl-Z within the last 128 bytes, or at its end.
@@ -109,8 +114,8 @@ void RemoveLeftoverTemporaries(const std::string& dosPrefix, const DriveMap& dri
 // file it points to.
 class AppendFile {
  private:
-  friend AppendFile OpenForAppending(const std::string& dosName, const DriveMap& drives,
-                                     Location where);
+  friend AppendFile OpenForAppending(NameTable& names, const std::string& dosName,
+                                     const DriveMap& drives, Location where);
   friend void AppendBytes(AppendFile& file, std::string_view bytes, Location where);
   friend void CloseAppend(AppendFile& file, Location where);
 
@@ -119,7 +124,8 @@ class AppendFile {
   std::int64_t writeOffset_ = 0;
 };
 
-AppendFile OpenForAppending(const std::string& dosName, const DriveMap& drives, Location where);
+AppendFile OpenForAppending(NameTable& names, const std::string& dosName, const DriveMap& drives,
+                            Location where);
 // Appends the bytes in one piece: on failure the file is as it was.
 void AppendBytes(AppendFile& file, std::string_view bytes, Location where);
 void CloseAppend(AppendFile& file, Location where);

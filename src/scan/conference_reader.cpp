@@ -1,6 +1,7 @@
 #include "scan/conference_reader.h"
 
-#include <array>
+#include <string>
+#include <string_view>
 
 #include "failure/error_locations.h"
 #include "platform/files.h"
@@ -10,17 +11,18 @@ namespace tally {
 
 // A missing sfmconf.dat is "File not found": the board's file is never
 // created, and a run without conferences must not replace its listings.
-ConferenceTable ReadConferenceFile() {
-  InputFile file = OpenForReading("sfmconf.dat", kNoDriveMapping, at::kConferenceOpen);
-  const std::int16_t records = ConferenceRecordCount(FileLength(file, at::kConferenceLength));
+ConferenceTable ReadConferenceFile(NameTable& names) {
+  InputFile file = OpenForReading(names, "sfmconf.dat", kNoDriveMapping, at::kConferenceOpen);
+  const std::int16_t records = ConferenceRecordCount(FileLength(file));
+  // All records in one read; bytes past the end of the file read as zeros.
+  std::string contents(static_cast<std::size_t>(records) * kConferenceRecordSize, '\0');
+  ReadAt(file, 0, contents.data(), contents.size(), at::kConferenceRead);
   ConferenceTable table;
-  std::array<char, kConferenceRecordSize> record{};
+  const std::string_view all = contents;
   for (std::int16_t k = 1; k <= records; ++k) {
-    // Bytes past the end of the file read as zeros.
-    const auto offset = static_cast<std::int64_t>(k - 1) * static_cast<std::int64_t>(record.size());
-    ReadAt(file, offset, record.data(), record.size(), at::kConferenceRead);
+    const std::size_t offset = static_cast<std::size_t>(k - 1) * kConferenceRecordSize;
     table.entry[static_cast<std::size_t>(k)] =
-        DecodeConferenceRecord({record.data(), record.size()});
+        DecodeConferenceRecord(all.substr(offset, kConferenceRecordSize));
   }
   table.count = records;
   CloseFile(file, at::kConferenceClose);

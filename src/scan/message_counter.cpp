@@ -16,18 +16,18 @@ Text ConferenceNumberText(std::int16_t number) {
   return digits.size() < 2 ? "0" + digits : digits;
 }
 
-void CountMessages(TextConsole& console, const RunSettings& settings, ConferenceTable& table) {
+void CountMessages(TextConsole& console, NameTable& names, const RunSettings& settings,
+                   ConferenceTable& table) {
   for (std::int16_t i = 1; i <= table.count; ++i) {
     DrawProgressBox(console);
     // The path is joined as stored: the install dialogue ends it in a
     // backslash, and an empty path names the current directory.
     const Text name = settings.messageAreaPath + "sfmsg" + ConferenceNumberText(i) + ".idx";
-    InputFile index = OpenForReading(name, settings.drives, at::kIndexOpen);
+    InputFile index = OpenForReading(names, name, settings.drives, at::kIndexOpen);
     ShowConferenceNumber(console, i);
     // Only the length counts, 16 bytes a message; 524,280 bytes and more
     // round past 32767 and overflow.
-    const double entries =
-        static_cast<double>(FileLength(index, at::kIndexLength)) / kIndexEntrySize;
+    const double entries = static_cast<double>(FileLength(index)) / kIndexEntrySize;
     const std::int16_t count = RoundToInteger(entries, at::kIndexLength);
     table.entry[static_cast<std::size_t>(i)].messageCount = count;
     ShowMessageCount(console, count);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "console/text_console.h"
+#include "platform/name_table.h"
 #include "scan/conference_table.h"
 #include "settings/run_settings.h"
 
@@ -11,6 +12,7 @@ namespace tally {
 // "01".."09", "10".."99", "100".
 Text ConferenceNumberText(std::int16_t number);
 
-void CountMessages(TextConsole& console, const RunSettings& settings, ConferenceTable& table);
+void CountMessages(TextConsole& console, NameTable& names, const RunSettings& settings,
+                   ConferenceTable& table);
 
 }  // namespace tally

@@ -69,7 +69,7 @@ Text NormaliseAreaPath(const Text& typed) {
   return path;
 }
 
-void RunInstallDialogue(TextConsole& console) {
+void RunInstallDialogue(TextConsole& console, NameTable& names) {
   InstallLineTable lines{};
   lines[1] = ReadAreaPath(console, "Enter path to message area :");
   lines[2] = ReadAreaPath(console, "Enter path to display area :");
@@ -78,7 +78,8 @@ void RunInstallDialogue(TextConsole& console) {
   if (!AnswerIsYes(console)) return;
   PrintText(console, Text{' ', cp437::kSquareBullet, ' '} + "Saving current changes ....",
             LineEnd::After);
-  WriteSettingsFile(std::span<const Text>(lines).subspan(1, static_cast<std::size_t>(lineCount)));
+  WriteSettingsFile(names,
+                    std::span<const Text>(lines).subspan(1, static_cast<std::size_t>(lineCount)));
 }
 
 }  // namespace tally

@@ -17,8 +17,8 @@ constexpr const char* kSettingsName = "TALLYCNF.CFG";
 
 }  // namespace
 
-RunSettings ReadSettingsFile() {
-  InputFile file = OpenForReading(kSettingsName, kNoDriveMapping, at::kSettingsOpen);
+RunSettings ReadSettingsFile(NameTable& names) {
+  InputFile file = OpenForReading(names, kSettingsName, kNoDriveMapping, at::kSettingsOpen);
   const std::string contents = ReadAll(file, at::kSettingsRead);
   CloseFile(file, at::kSettingsClose);
   RunSettings settings = ReadSettingsContents(contents);
@@ -29,10 +29,10 @@ RunSettings ReadSettingsFile() {
 // Each line exactly as given, then CR LF; no quotes, no end-of-file byte:
 // paths with a drive letter are saved as typed, whatever the drive maps to.
 // The old file is replaced only once the new one is complete.
-void WriteSettingsFile(std::span<const Text> lines) {
-  RemoveLeftoverTemporaries("", kNoDriveMapping, at::kSettingsLeftovers);
-  ReplacementFile file =
-      BeginReplacement(kSettingsName, kNoDriveMapping, at::kSettingsCreate, Durability::Synced);
+void WriteSettingsFile(NameTable& names, std::span<const Text> lines) {
+  RemoveLeftoverTemporaries(names, "", kNoDriveMapping, at::kSettingsLeftovers);
+  ReplacementFile file = BeginReplacement(names, kSettingsName, kNoDriveMapping,
+                                          at::kSettingsCreate, Durability::Synced);
   for (const Text& line : lines) {
     WriteBytes(file, line, at::kSettingsWrite);
     WriteBytes(file, "\r\n", at::kSettingsWrite);

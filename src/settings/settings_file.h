@@ -4,16 +4,17 @@
 
 #include <span>
 
+#include "platform/name_table.h"
 #include "settings/run_settings.h"
 
 namespace tally {
 
-// Reads "tallycnf.cfg" from the current directory, and the drive mappings
-// of its paths from the environment.
-RunSettings ReadSettingsFile();
+// Reads TALLYCNF.CFG (under any case of its name) from the current
+// directory, and the drive mappings of its paths from the environment.
+RunSettings ReadSettingsFile(NameTable& names);
 
 // Writes each line followed by CR LF to "TALLYCNF.CFG", replacing the old
 // file only once the new one is complete.
-void WriteSettingsFile(std::span<const Text> lines);
+void WriteSettingsFile(NameTable& names, std::span<const Text> lines);
 
 }  // namespace tally

@@ -135,7 +135,8 @@ TEST_F(WindowsBoard, ASecondRunOnTheSameListingIsPermissionDenied) {
   // This process replaces the listing under another name for it (another
   // case, the other separator) while the program runs.
   WorkingDirectory here(board.path());
-  ReplacementFile first = BeginReplacement("disp/MGLST10.BBS", kNoDriveMapping,
+  NameTable names;
+  ReplacementFile first = BeginReplacement(names, "disp/MGLST10.BBS", kNoDriveMapping,
                                            at::kListingCreatePlain, Durability::Regenerated);
   const ProgramResult result = RunTallycnf({}, board.path());
   EXPECT_EQ(result.exitStatus, 1);
@@ -179,6 +180,7 @@ TEST_F(WindowsBoard, AMappedDriveReachesTheBoardAndABadMappingIsNamed) {
 
 TEST_F(WindowsBoard, WhatCannotBeOpenedGetsItsMessage) {
   WorkingDirectory here(board.path());
+  NameTable names;
   struct Case {
     std::string name;
     const char* message;
@@ -191,7 +193,7 @@ TEST_F(WindowsBoard, WhatCannotBeOpenedGetsItsMessage) {
   };
   for (const Case& c : reading) {
     const auto report =
-        RaisedError([&] { OpenForReading(c.name, kNoDriveMapping, at::kIndexOpen); });
+        RaisedError([&] { OpenForReading(names, c.name, kNoDriveMapping, at::kIndexOpen); });
     ASSERT_TRUE(report.has_value()) << c.name;
     EXPECT_EQ(MessageText(report->message), c.message) << c.name;
   }
@@ -202,7 +204,8 @@ TEST_F(WindowsBoard, WhatCannotBeOpenedGetsItsMessage) {
   };
   for (const Case& c : writing) {
     const auto report = RaisedError([&] {
-      BeginReplacement(c.name, kNoDriveMapping, at::kListingCreatePlain, Durability::Regenerated);
+      BeginReplacement(names, c.name, kNoDriveMapping, at::kListingCreatePlain,
+                       Durability::Regenerated);
     });
     ASSERT_TRUE(report.has_value()) << c.name;
     EXPECT_EQ(MessageText(report->message), c.message) << c.name;
@@ -216,8 +219,9 @@ TEST(WindowsChild, BeginsAReplacementAndIsKilled) {
   const char* directory = std::getenv("TALLY_CHILD_DIRECTORY");
   if (directory == nullptr) GTEST_SKIP() << "runs only as the child of a killed-replacement test";
   WorkingDirectory here(directory);
-  ReplacementFile file = BeginReplacement("mglst10.bbs", kNoDriveMapping, at::kListingCreatePlain,
-                                          Durability::Regenerated);
+  NameTable names;
+  ReplacementFile file = BeginReplacement(names, "mglst10.bbs", kNoDriveMapping,
+                                          at::kListingCreatePlain, Durability::Regenerated);
   WriteBytes(file, std::string(100000, 'x'), at::kListingWrite);
   TerminateProcess(GetCurrentProcess(), 9);
 }

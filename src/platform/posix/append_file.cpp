@@ -15,6 +15,7 @@
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/termination_signals.h"
+#include "platform/temporary_names.h"
 
 namespace tally {
 
@@ -59,8 +60,9 @@ std::optional<std::string_view> RefusalToAppend(const HostPath& host) {
 
 }  // namespace
 
-AppendFile OpenForAppending(const std::string& dosName, const DriveMap& drives, Location where) {
-  const HostPath host = ResolveDosName(dosName, drives, where);
+AppendFile OpenForAppending(NameTable& names, const std::string& dosName, const DriveMap& drives,
+                            Location where) {
+  const HostPath host = ResolveDosName(names, dosName, drives, where);
   if (!host.directoryFound) RaisePathNotFound(host, where);
   if (const auto refusal = RefusalToAppend(host)) {
     platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path, *refusal);
@@ -72,6 +74,9 @@ AppendFile OpenForAppending(const std::string& dosName, const DriveMap& drives, 
   file.fd_ = platform::OwnedDescriptor(
       platform::OpenRetrying(host.path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666));
   if (!file.fd_.IsOpen()) RaiseOpenFailure(OpenedFor::Writing, errno, where, host.path);
+  if (host.kind == NameKind::Missing) {
+    platform::AddName(names, host.directory, platform::LeafOf(host.path));
+  }
   const int fd = file.fd_.get();
   const int lockErr = platform::LockExclusiveNow(fd);
   if (lockErr != 0) RaiseOpenFailure(OpenedFor::Writing, lockErr, where, host.path);

@@ -1,9 +1,7 @@
 #include "platform/posix/dos_path.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -21,18 +19,6 @@ bool IsSeparator(char c) {
 bool HasDrive(const std::string& dosName) {
   return dosName.size() >= 2 && dosName[1] == ':' &&
          ((dosName[0] >= 'A' && dosName[0] <= 'Z') || (dosName[0] >= 'a' && dosName[0] <= 'z'));
-}
-
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size(); ++i) {
-    if (b[i] == '\0' || LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return b[i] == '\0';
 }
 
 // "" stands for the current directory.
@@ -70,27 +56,12 @@ Look LookAt(const std::string& path, Component component, Location where) {
 }
 
 // The entries of the directory whose names equal name regardless of ASCII
-// case, sorted so that the choice among several is always the same.
-std::vector<std::string> EntriesIgnoringCase(const std::string& directory, const std::string& name,
-                                             Location where) {
-  std::vector<std::string> found;
-  const std::string opened = directory.empty() ? "." : directory;
-  DIR* dir = opendir(opened.c_str());
-  if (dir == nullptr) {
-    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, opened, errno);
-  }
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr) break;
-    if (SameIgnoringCase(name, entry->d_name)) found.emplace_back(entry->d_name);
-  }
-  const int readError = errno;
-  closedir(dir);  // a directory only read from: its close has nothing to lose
-  if (readError != 0) {
-    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, opened, readError);
-  }
-  std::sort(found.begin(), found.end());
+// case, other than name itself, in sorted order, so that the choice among
+// several is always the same.
+std::vector<std::string> OtherCasesOf(NameTable& names, const std::string& directory,
+                                      const std::string& name, Location where) {
+  std::vector<std::string> found = platform::NamesLike(names, directory, name, where);
+  std::erase(found, name);
   return found;
 }
 
@@ -107,8 +78,8 @@ struct ComponentLookup {
 // The existing name of the component in the directory: its exact name when
 // that exists, else the first entry that matches regardless of case.
 // Nothing when there is none (of a directory, where one is wanted).
-ComponentLookup FindComponent(const std::string& directory, const std::string& name,
-                              Component component, Location where) {
+ComponentLookup FindComponent(NameTable& names, const std::string& directory,
+                              const std::string& name, Component component, Location where) {
   const auto fits = [component](const std::optional<mode_t>& mode) {
     return mode && (component == Component::LastName || S_ISDIR(*mode));
   };
@@ -120,8 +91,7 @@ ComponentLookup FindComponent(const std::string& directory, const std::string& n
   }
   // Something of that name that is no directory is in the way.
   lookup.missing = exact.mode ? ENOTDIR : exact.missing;
-  for (const std::string& candidate : EntriesIgnoringCase(directory, name, where)) {
-    if (candidate == name) continue;  // already tried
+  for (const std::string& candidate : OtherCasesOf(names, directory, name, where)) {
     if (const Look look = LookAt(Join(directory, candidate), component, where); fits(look.mode)) {
       lookup.found = FoundComponent{candidate, *look.mode};
       return lookup;
@@ -183,10 +153,19 @@ std::vector<std::string> ComponentsOf(const std::string& dosName, std::size_t st
   return components;
 }
 
+const FoundDirectory* Found(const NameTable& names, const std::string& dosPart) {
+  for (const FoundDirectory& known : names.foundDirectories) {
+    if (known.dosPart == dosPart) return &known;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-HostPath ResolveDosName(const std::string& dosName, const DriveMap& drives, Location where) {
-  HostPath result{"", true, NameKind::Directory, 0, {}};  // "" is the current directory
+HostPath ResolveDosName(NameTable& names, const std::string& dosName, const DriveMap& drives,
+                        Location where) {
+  // "" is the current directory.
+  HostPath result{"", "", true, NameKind::Directory, 0, {}};
   std::size_t start = 0;
   if (HasDrive(dosName)) {
     start = 2;
@@ -203,15 +182,32 @@ HostPath ResolveDosName(const std::string& dosName, const DriveMap& drives, Loca
   bool endsInDirectory = false;
   const std::vector<std::string> components = ComponentsOf(dosName, start, endsInDirectory);
   const std::size_t directories = endsInDirectory ? components.size() : components.size() - 1;
+  // The directories on the way, once found, are taken from the table, by
+  // where the walk starts (a drive's directory) and the names it takes.
+  const std::string dosPart =
+      result.path + '\n' + (endsInDirectory ? dosName : DosDirectoryPart(dosName));
+  std::size_t first = 0;
+  if (directories > 0 && result.kind != NameKind::Missing) {
+    if (const FoundDirectory* known = Found(names, dosPart)) {
+      result.path = known->hostPath;
+      result.permissions = known->permissions;
+      first = directories;
+    }
+  }
   int missing = 0;  // why the first missing directory is missing
-  for (std::size_t i = 0; i < components.size(); ++i) {
+  for (std::size_t i = first; i < components.size(); ++i) {
     const Component component = i < directories ? Component::Directory : Component::LastName;
+    result.directory = result.path;
     if (result.kind != NameKind::Missing) {
-      const ComponentLookup lookup = FindComponent(result.path, components[i], component, where);
+      const ComponentLookup lookup =
+          FindComponent(names, result.path, components[i], component, where);
       if (lookup.found) {
         result.path = Join(result.path, lookup.found->name);
         result.kind = KindOf(lookup.found->mode);
         result.permissions = lookup.found->mode & 07777;
+        if (i + 1 == directories) {
+          names.foundDirectories.push_back({dosPart, result.path, result.permissions});
+        }
         continue;
       }
       if (component == Component::Directory) {

@@ -3,13 +3,15 @@
 // directory that the drive map gives the letter, else the root, and so
 // does the letter without a separator behind it ("C:MSGS\"); a leading
 // separator names the root; each component missing with its exact case is
-// matched against the directory's entries regardless of case.
+// matched against the directory's entries regardless of case, as the run's
+// table of names holds them.
 #pragma once
 
 #include <string>
 
 #include "failure/error_report.h"
 #include "platform/drive_map.h"
+#include "platform/name_table.h"
 
 namespace tally {
 
@@ -18,10 +20,11 @@ namespace tally {
 enum class NameKind { Missing, RegularFile, Directory, SymbolicLink, Special };
 
 struct HostPath {
-  std::string path;      // the host path to use
-  bool directoryFound;   // every directory on the way exists
-  NameKind kind;         // Missing when a directory on the way is missing
-  unsigned permissions;  // the last component's mode bits (07777) when it exists
+  std::string path;       // the host path to use
+  std::string directory;  // where the last component lies, as the table names it
+  bool directoryFound;    // every directory on the way exists
+  NameKind kind;          // Missing when a directory on the way is missing
+  unsigned permissions;   // the last component's mode bits (07777) when it exists
   // When a directory on the way is missing: what the report names (the
   // path as formed, or the drive variable whose directory is missing or
   // not absolute) and why.
@@ -34,7 +37,8 @@ struct HostPath {
 // failure for a missing name. A drive mapped to a directory that does not
 // exist, or to a value that is not an absolute path, leaves every name on
 // that drive with its directory missing.
-HostPath ResolveDosName(const std::string& dosName, const DriveMap& drives, Location where);
+HostPath ResolveDosName(NameTable& names, const std::string& dosName, const DriveMap& drives,
+                        Location where);
 
 // Ends the run with "Path not found" for a name whose directory is missing.
 [[noreturn]] void RaisePathNotFound(const HostPath& host, Location where);

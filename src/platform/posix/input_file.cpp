@@ -1,5 +1,5 @@
 // Files opened for reading: records at an offset, the whole contents, the
-// length.
+// length as the file was opened.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,8 +44,9 @@ std::optional<std::string_view> RefusalBeforeOpening(const HostPath& host) {
 
 }  // namespace
 
-InputFile OpenForReading(const std::string& dosName, const DriveMap& drives, Location where) {
-  const HostPath host = ResolveDosName(dosName, drives, where);
+InputFile OpenForReading(NameTable& names, const std::string& dosName, const DriveMap& drives,
+                         Location where) {
+  const HostPath host = ResolveDosName(names, dosName, drives, where);
   if (!host.directoryFound) RaisePathNotFound(host, where);
   if (const auto refusal = RefusalBeforeOpening(host)) {
     RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path, *refusal);
@@ -60,13 +61,14 @@ InputFile OpenForReading(const std::string& dosName, const DriveMap& drives, Loc
   if (!S_ISREG(info.st_mode)) {
     RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path, platform::kNotRegularFile);
   }
+  // The length is taken here, where the file is known to be a regular one;
+  // its contents are read afterwards up to their end, whatever it is then.
+  file.length_ = static_cast<std::int64_t>(info.st_size);
   return file;
 }
 
-std::int64_t FileLength(const InputFile& file, Location where) {
-  struct stat info {};
-  if (fstat(file.fd_.get(), &info) != 0) RaiseReadFailure(errno, where, file.hostPath_);
-  return static_cast<std::int64_t>(info.st_size);
+std::int64_t FileLength(const InputFile& file) {
+  return file.length_;
 }
 
 std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std::size_t size,

@@ -8,7 +8,6 @@
 // process id a run that died may have left to an unrelated process). A
 // process id that has since been given to another process keeps the
 // leftover until that process ends too: when in doubt, a file stays.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -42,29 +41,19 @@ bool LeavesTheFile(int err) {
 
 // The names in the directory that may be leftovers: the shape of a
 // temporary, its maker gone.
-std::vector<std::string> CandidatesIn(const std::string& directory, Location where) {
+std::vector<std::string> CandidatesIn(NameTable& names, const std::string& directory,
+                                      Location where) {
   std::vector<std::string> found;
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) {
-    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, directory, errno);
-  }
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr) break;
-    const long maker = platform::MakerOfTemporary(entry->d_name);
-    if (maker != 0 && !ProcessRuns(maker)) found.emplace_back(entry->d_name);
-  }
-  const int readError = errno;
-  closedir(dir);  // a directory only read from: its close has nothing to lose
-  if (readError != 0) {
-    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, directory, readError);
+  for (const std::string& name : platform::AllNamesIn(names, directory, where)) {
+    const long maker = platform::MakerOfTemporary(name);
+    if (maker != 0 && !ProcessRuns(maker)) found.push_back(name);
   }
   return found;
 }
 
 // Removes the file when it is a regular file that no one holds locked.
-void RemoveIfAbandoned(const std::string& path, Location where) {
+// True when it is gone.
+bool RemoveIfAbandoned(const std::string& path, Location where) {
   const int flags = O_NOFOLLOW | O_NONBLOCK;
   OwnedDescriptor file(platform::OpenRetrying(path, O_RDONLY | flags));
   if (!file.IsOpen() && errno == EACCES) {
@@ -72,35 +61,36 @@ void RemoveIfAbandoned(const std::string& path, Location where) {
   }
   if (!file.IsOpen()) {
     const int err = errno;
-    if (LeavesTheFile(err)) return;
+    if (LeavesTheFile(err)) return err == ENOENT;
     platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, err);
   }
   struct stat info {};
   if (fstat(file.get(), &info) != 0) {
     platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, errno);
   }
-  if (!S_ISREG(info.st_mode)) return;
+  if (!S_ISREG(info.st_mode)) return false;
   const int lockErr = platform::LockExclusiveNow(file.get());
-  if (lockErr == EWOULDBLOCK) return;  // its run is still going
+  if (lockErr == EWOULDBLOCK) return false;  // its run is still going
   if (lockErr != 0) {
     platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, lockErr);
   }
-  if (unlink(path.c_str()) != 0) {
-    const int err = errno;
-    if (!LeavesTheFile(err)) {
-      platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, err);
-    }
+  if (unlink(path.c_str()) == 0) return true;
+  const int err = errno;
+  if (!LeavesTheFile(err)) {
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, err);
   }
+  return err == ENOENT;
 }
 
 }  // namespace
 
-void RemoveLeftoverTemporaries(const std::string& dosPrefix, const DriveMap& drives,
-                               Location where) {
-  const HostPath host = ResolveDosName(DosDirectoryPart(dosPrefix), drives, where);
+void RemoveLeftoverTemporaries(NameTable& names, const std::string& dosPrefix,
+                               const DriveMap& drives, Location where) {
+  const HostPath host = ResolveDosName(names, DosDirectoryPart(dosPrefix), drives, where);
   if (!host.directoryFound || host.kind != NameKind::Directory) return;
-  for (const std::string& name : CandidatesIn(host.path, where)) {
-    RemoveIfAbandoned(host.path + "/" + name, where);
+  for (const std::string& name : CandidatesIn(names, host.path, where)) {
+    if (RemoveIfAbandoned(host.path + "/" + name, where))
+      platform::DropName(names, host.path, name);
   }
 }
 

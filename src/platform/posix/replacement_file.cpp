@@ -150,11 +150,19 @@ struct ReplacementSteps {
   // The old file's owner and group where the system lets this user give
   // them (root always; another user only its own groups), else this user's
   // own; then the old file's mode. A set-user-ID or set-group-ID bit goes
-  // only with the owner or group it belongs to.
+  // only with the owner or group it belongs to. What the new file already
+  // has (the usual case: the same owner, the mode the umask gives) is left
+  // as it is.
   static void KeepOwnerAndMode(ReplacementFile& file, const struct stat& old, Location where) {
     const int fd = file.temporary_.get();
+    struct stat now {};
+    if (fstat(fd, &now) != 0) {
+      const int err = errno;
+      AbandonAndRaise(file, MessageForReadError(err), where, err);
+    }
     mode_t mode = old.st_mode & 07777;
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        fchown(fd, old.st_uid, old.st_gid) != 0) {
       if (const int err = errno; !IsRefusal(err)) {
         AbandonAndRaise(file, MessageForWriteError(err), where, err);
       }
@@ -163,7 +171,6 @@ struct ReplacementSteps {
           AbandonAndRaise(file, MessageForWriteError(err), where, err);
         }
       }
-      struct stat now {};
       if (fstat(fd, &now) != 0) {
         const int err = errno;
         AbandonAndRaise(file, MessageForReadError(err), where, err);
@@ -171,7 +178,8 @@ struct ReplacementSteps {
       if (now.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
       if (now.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
     }
-    if (fchmod(fd, mode) != 0) {
+    // A new file has no set-ID bits, so an owner given above left its mode.
+    if ((now.st_mode & 07777) != mode && fchmod(fd, mode) != 0) {
       const int err = errno;
       AbandonAndRaise(file, MessageForWriteError(err), where, err);
     }
@@ -183,15 +191,20 @@ ReplacementFile::~ReplacementFile() {
   if (temporary_.IsOpen()) ReplacementSteps::Abandon(*this);
 }
 
-ReplacementFile BeginReplacement(const std::string& dosName, const DriveMap& drives, Location where,
-                                 Durability durability) {
-  const HostPath host = ResolveDosName(dosName, drives, where);
+ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
+                                 const DriveMap& drives, Location where, Durability durability) {
+  const HostPath host = ResolveDosName(names, dosName, drives, where);
   if (!host.directoryFound) RaisePathNotFound(host, where);
   ReplacementFile file;
   file.targetPath_ = host.path;
   file.durability_ = durability;
   switch (host.kind) {
     case NameKind::Missing:
+      ReplacementSteps::CreateTemporary(file, where);
+      // Counted as there from now on: a later look for it under another
+      // case is to find it, as it will be once committed.
+      platform::AddName(names, host.directory, platform::LeafOf(host.path));
+      break;
     // A link is a name like any other: the new file takes its place, with
     // the mode and owner of a new file.
     case NameKind::SymbolicLink: ReplacementSteps::CreateTemporary(file, where); break;

@@ -25,7 +25,10 @@ constexpr std::int64_t kEndSearch = 128;
 
 }  // namespace
 
-AppendFile OpenForAppending(const std::string& dosName, const DriveMap& drives, Location where) {
+// Windows matches names regardless of case itself: the run's name table is
+// not needed.
+AppendFile OpenForAppending(NameTable&, const std::string& dosName, const DriveMap& drives,
+                            Location where) {
   const platform::HostName host =
       platform::FullHostName(dosName, drives, OpenPurpose::Writing, where);
   const std::wstring& name = host.shown;  // as reports show it

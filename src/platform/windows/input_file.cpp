@@ -14,7 +14,10 @@ using platform::HandleOf;
 using platform::OpenPurpose;
 using platform::RaiseReadFailure;
 
-InputFile OpenForReading(const std::string& dosName, const DriveMap& drives, Location where) {
+// Windows matches names regardless of case itself: the run's name table is
+// not needed.
+InputFile OpenForReading(NameTable&, const std::string& dosName, const DriveMap& drives,
+                         Location where) {
   const platform::HostName host =
       platform::FullHostName(dosName, drives, OpenPurpose::Reading, where);
   const std::wstring& name = host.full;
@@ -40,15 +43,14 @@ InputFile OpenForReading(const std::string& dosName, const DriveMap& drives, Loc
     platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.shown,
                            platform::kNotRegularFile);
   }
+  if (!platform::FileSizeOf(handle, file.length_)) {
+    RaiseReadFailure(GetLastError(), where, host.shown);
+  }
   return file;
 }
 
-std::int64_t FileLength(const InputFile& file, Location where) {
-  std::int64_t size = 0;
-  if (!platform::FileSizeOf(HandleOf(file.fd_.get()), size)) {
-    RaiseReadFailure(GetLastError(), where, platform::WideFromUtf8(file.hostPath_));
-  }
-  return size;
+std::int64_t FileLength(const InputFile& file) {
+  return file.length_;
 }
 
 std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std::size_t size,

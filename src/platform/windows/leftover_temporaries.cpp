@@ -31,7 +31,7 @@ bool ProcessRuns(long processId) {
 
 }  // namespace
 
-void RemoveLeftoverTemporaries(const std::string& dosPrefix, const DriveMap& drives,
+void RemoveLeftoverTemporaries(NameTable&, const std::string& dosPrefix, const DriveMap& drives,
                                Location where) {
   // The directory that names joined to the prefix lie in.
   const std::wstring sample =

@@ -359,8 +359,10 @@ ReplacementFile::~ReplacementFile() {
   ReplacementSteps::Abandon(*this);
 }
 
-ReplacementFile BeginReplacement(const std::string& dosName, const DriveMap& drives, Location where,
-                                 Durability durability) {
+// Windows matches names regardless of case itself: the run's name table is
+// not needed.
+ReplacementFile BeginReplacement(NameTable&, const std::string& dosName, const DriveMap& drives,
+                                 Location where, Durability durability) {
   const std::wstring target =
       platform::FullHostName(dosName, drives, OpenPurpose::Writing, where).full;
   const OldFile old = LookAtOldFile(target, where);

@@ -1,0 +1,15 @@
+// A table of names for one call of a file operation or a stage, made anew
+// for each call: every call looks at the directories as a run of its own
+// would, whatever the test made there before it.
+#pragma once
+
+#include "platform/name_table.h"
+
+namespace tally::testing {
+
+struct FreshNames {
+  NameTable table;
+  operator NameTable&() { return table; }  // lives to the end of the call's full expression
+};
+
+}  // namespace tally::testing
