@@ -30,7 +30,8 @@ std::string DriveVariable(char letter);
 // The position of a drive letter (either case) in DriveMap::directory.
 std::size_t DriveIndex(char letter);
 
-// The mappings that the process's environment sets.
+// The mappings that the process's environment sets. On Windows drive
+// letters are the machine's real drives and no variable is read.
 DriveMap ReadDriveMap();
 
 }  // namespace tally

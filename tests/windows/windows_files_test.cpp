@@ -158,24 +158,17 @@ TEST_F(WindowsBoard, DriveLettersEitherSeparatorAndAnyCaseReachTheBoard) {
   ExpectNewListings();
 }
 
-// A board kept under a DOS emulator: its drive Q is a directory of the host,
-// and a mapping that cannot serve is named on standard error.
-TEST_F(WindowsBoard, AMappedDriveReachesTheBoardAndABadMappingIsNamed) {
-  WriteSettings(board.path(), "Q:\\MSGS\\", "q:DISP\\", {"10", "50"});
-  {
-    const ScopedVariable drive("TALLYCNF_DRIVE_Q", board.path());
-    const ProgramResult result = RunTallycnf({}, board.path());
-    EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
-    ExpectNewListings();
-  }
-  for (const std::string& value : {std::string("relative\\c"), board / "missing"}) {
-    const ScopedVariable drive("TALLYCNF_DRIVE_Q", value);
-    const ProgramResult result = RunTallycnf({}, board.path());
-    EXPECT_EQ(result.exitStatus, 1) << value;
-    EXPECT_EQ(result.output.substr(0, 16), "\r\nPath not found") << value;
-    EXPECT_EQ(result.errors.rfind("tallycnf: TALLYCNF_DRIVE_Q=" + value + ": ", 0), 0u)
-        << result.errors;
-  }
+// Drive letters are the real drives: a drive variable, which maps a letter
+// elsewhere on other systems, is not read, even one that could not serve.
+TEST_F(WindowsBoard, TheDriveVariablesAreNotRead) {
+  const std::string area = board.path();
+  WriteSettings(area, area + "\\MSGS\\", area + "\\DISP\\", {"10", "50"});
+  const std::string variable = std::string("TALLYCNF_DRIVE_") + area.substr(0, 1);
+  const ScopedVariable drive(variable, "relative\\c");
+  const ProgramResult result = RunTallycnf({}, board.path());
+  EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
+  EXPECT_EQ(result.errors, "");
+  ExpectNewListings();
 }
 
 TEST_F(WindowsBoard, WhatCannotBeOpenedGetsItsMessage) {
@@ -300,10 +293,9 @@ TEST(WindowsNames, FullNamesAsWindowsFormsThem) {
       {"C:\\" + std::string(300, 'a'), L"\\\\?\\C:\\" + std::wstring(300, L'a')},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(platform::FullHostName(c.dosName, kNoDriveMapping, platform::OpenPurpose::Reading,
-                                     at::kIndexOpen)
-                  .full,
-              c.full)
+    EXPECT_EQ(
+        platform::FullHostName(c.dosName, platform::OpenPurpose::Reading, at::kIndexOpen).full,
+        c.full)
         << c.dosName;
   EXPECT_EQ(platform::DirectoryOf(L"C:\\mglst10.bbs"), L"C:\\");
   EXPECT_EQ(platform::DirectoryOf(L"C:\\DISP\\mglst10.bbs"), L"C:\\DISP");

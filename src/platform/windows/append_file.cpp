@@ -27,10 +27,9 @@ constexpr std::int64_t kEndSearch = 128;
 
 // Windows matches names regardless of case itself: the run's name table is
 // not needed.
-AppendFile OpenForAppending(NameTable&, const std::string& dosName, const DriveMap& drives,
+AppendFile OpenForAppending(NameTable&, const std::string& dosName, const DriveMap&,
                             Location where) {
-  const platform::HostName host =
-      platform::FullHostName(dosName, drives, OpenPurpose::Writing, where);
+  const platform::HostName host = platform::FullHostName(dosName, OpenPurpose::Writing, where);
   const std::wstring& name = host.shown;  // as reports show it
   // Read access too: the end of the file is searched for its Ctrl-Z, and a
   // failed write puts the old bytes back. A read-only file or a directory

@@ -1,33 +1,26 @@
 // How a stored DOS name reaches the Windows file system: it is the native
 // form already (a drive letter is the real drive, both separators work,
 // names match regardless of case), so it only becomes a full UTF-16 name.
-// A drive may be mapped elsewhere by the drive map, as on every system, for
-// a board that keeps its drive C in a directory of its own under a DOS
-// emulator. Used only inside src/platform/windows.
+// Used only inside src/platform/windows.
 #pragma once
 
 #include <string>
 
 #include "failure/error_report.h"
-#include "platform/drive_map.h"
 #include "platform/windows/windows_errors.h"
 
 namespace tally::platform {
 
 // The full name from the current directory (a drive letter without a
-// separator is that drive's current directory, as in DOS), with the drive's
-// directory in the place of its letter where the map names one; names of
+// separator is that drive's current directory, as in DOS); names of
 // MAX_PATH characters or more get the \\?\ prefix that lifts the limit.
-// Trailing dots and blanks of a component go, as DOS ignored them. A mapped
-// drive that is no absolute path or no directory ends the run with "Path
-// not found", naming the setting; a name that cannot be formed at all ends
-// it as an open for the purpose would.
+// Trailing dots and blanks of a component go, as DOS ignored them. A name
+// that cannot be formed at all ends the run as an open for the purpose would.
 struct HostName {
   std::wstring full;   // for the system's calls
   std::wstring shown;  // as formed from the DOS name, for a report
 };
-HostName FullHostName(const std::string& dosName, const DriveMap& drives, OpenPurpose purpose,
-                      Location where);
+HostName FullHostName(const std::string& dosName, OpenPurpose purpose, Location where);
 
 // The directory that holds the full name, without a trailing separator
 // (but for a root such as C:\), and the last component.

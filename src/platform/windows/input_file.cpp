@@ -16,10 +16,8 @@ using platform::RaiseReadFailure;
 
 // Windows matches names regardless of case itself: the run's name table is
 // not needed.
-InputFile OpenForReading(NameTable&, const std::string& dosName, const DriveMap& drives,
-                         Location where) {
-  const platform::HostName host =
-      platform::FullHostName(dosName, drives, OpenPurpose::Reading, where);
+InputFile OpenForReading(NameTable&, const std::string& dosName, const DriveMap&, Location where) {
+  const platform::HostName host = platform::FullHostName(dosName, OpenPurpose::Reading, where);
   const std::wstring& name = host.full;
   const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -31,11 +31,11 @@ bool ProcessRuns(long processId) {
 
 }  // namespace
 
-void RemoveLeftoverTemporaries(NameTable&, const std::string& dosPrefix, const DriveMap& drives,
+void RemoveLeftoverTemporaries(NameTable&, const std::string& dosPrefix, const DriveMap&,
                                Location where) {
   // The directory that names joined to the prefix lie in.
   const std::wstring sample =
-      platform::FullHostName(dosPrefix + "x", drives, platform::OpenPurpose::Writing, where).full;
+      platform::FullHostName(dosPrefix + "x", platform::OpenPurpose::Writing, where).full;
   std::wstring directory = platform::DirectoryOf(sample);
   if (directory.back() != L'\\') directory += L'\\';
   WIN32_FIND_DATAW entry{};

@@ -361,10 +361,9 @@ ReplacementFile::~ReplacementFile() {
 
 // Windows matches names regardless of case itself: the run's name table is
 // not needed.
-ReplacementFile BeginReplacement(NameTable&, const std::string& dosName, const DriveMap& drives,
+ReplacementFile BeginReplacement(NameTable&, const std::string& dosName, const DriveMap&,
                                  Location where, Durability durability) {
-  const std::wstring target =
-      platform::FullHostName(dosName, drives, OpenPurpose::Writing, where).full;
+  const std::wstring target = platform::FullHostName(dosName, OpenPurpose::Writing, where).full;
   const OldFile old = LookAtOldFile(target, where);
   ReplacementFile file;
   file.targetPath_ = platform::Utf8FromWide(old.spelledTarget);
