@@ -46,7 +46,7 @@ void TakeOver(TerminalLink& link) {
   // the screen and LF only moves down; should the terminal refuse, the
   // screen is still drawn correctly, only typed keys may show.
   link.front.plainLineFeed = SilenceTerminal(link.outputFd, link.screenModes);
-  WatchScreenTerminal(link.outputFd, link.screenModes, true);
+  WatchScreenTerminal(link.outputFd, link.screenModes);
   link.takenOver = true;
 }
 

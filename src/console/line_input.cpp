@@ -19,8 +19,8 @@ constexpr int kKeyPromptPauseMs = 300;
 // SIGINT while a line is read ends the run as Ctrl-C does.
 class BreakCatcher {
  public:
-  BreakCatcher() { CatchBreak(true); }
-  ~BreakCatcher() { CatchBreak(false); }
+  BreakCatcher() { StartCatchingBreak(); }
+  ~BreakCatcher() { StopCatchingBreak(); }
   BreakCatcher(const BreakCatcher&) = delete;
   BreakCatcher& operator=(const BreakCatcher&) = delete;
 };

@@ -32,10 +32,10 @@ void InstallSignalHandlers();
 // does before the process dies. Safe in a signal handler.
 void RemovePendingTemporaryFiles();
 
-// The terminal that shows the screen: its modes before we changed them, and
-// whether we have drawn on it (then the handler also resets attributes,
-// switches autowrap back on and places the cursor).
-void WatchScreenTerminal(int fd, const TerminalModes& modes, bool drawn);
+// The terminal that shows the screen, which we draw on: its modes before we
+// changed them. The handler gives them back, resets the attributes,
+// switches autowrap back on and places the cursor.
+void WatchScreenTerminal(int fd, const TerminalModes& modes);
 // The terminal the keys come from, with its modes before any change.
 void WatchKeyboardTerminal(int fd, const TerminalModes& modes);
 // Where the terminal's cursor is to be left: row 1-25, column 1-80.
@@ -66,9 +66,10 @@ void GiveBackScreenTerminal(int fd, const TerminalModes& modes, int row, int col
 // terminal's size changed.
 bool TerminalDisturbed();
 
-// While on, SIGINT sets the break flag and interrupts a blocked read
-// instead of ending the process.
-void CatchBreak(bool on);
+// From the start until the stop, SIGINT sets the break flag and interrupts
+// a blocked read instead of ending the process. Starting clears the flag.
+void StartCatchingBreak();
+void StopCatchingBreak();
 bool BreakArrived();
 
 }  // namespace tally

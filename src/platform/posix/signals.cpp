@@ -265,11 +265,11 @@ void InstallSignalHandlers() {
   for (const int s : kDisturbingSignals) (void)sigaction(s, &action, nullptr);
 }
 
-void WatchScreenTerminal(int fd, const TerminalModes& modes, bool drawn) {
+void WatchScreenTerminal(int fd, const TerminalModes& modes) {
   const SignalsHeld held(RecordReaders());
   screenTerminal.fd = fd;
   screenTerminal.modes = modes;
-  screenTerminal.drawn = drawn;
+  screenTerminal.drawn = true;
 }
 
 void WatchKeyboardTerminal(int fd, const TerminalModes& modes) {
@@ -321,9 +321,13 @@ bool TerminalDisturbed() {
   return terminalDisturbed.exchange(0) != 0;
 }
 
-void CatchBreak(bool on) {
-  if (on) breakArrived = 0;
-  catchingBreak = on ? 1 : 0;
+void StartCatchingBreak() {
+  breakArrived = 0;
+  catchingBreak = 1;
+}
+
+void StopCatchingBreak() {
+  catchingBreak = 0;
 }
 
 bool BreakArrived() {

@@ -80,7 +80,7 @@ void InstallSignalHandlers() {
 // process ends: none is left to remove by name.
 void RemovePendingTemporaryFiles() {}
 
-void WatchScreenTerminal(int fd, const TerminalModes& modes, bool) {
+void WatchScreenTerminal(int fd, const TerminalModes& modes) {
   const platform::TerminationHold held;
   screenConsole = WatchedConsole{fd, modes};
 }
@@ -122,12 +122,14 @@ bool TerminalDisturbed() {
   return false;
 }
 
-void CatchBreak(bool on) {
-  if (on) {
-    breakArrived.store(false);
-    if (breakEvent != nullptr) ResetEvent(breakEvent);
-  }
-  catchingBreak.store(on);
+void StartCatchingBreak() {
+  breakArrived.store(false);
+  if (breakEvent != nullptr) ResetEvent(breakEvent);
+  catchingBreak.store(true);
+}
+
+void StopCatchingBreak() {
+  catchingBreak.store(false);
 }
 
 bool BreakArrived() {
