@@ -8,7 +8,8 @@ set(TALLY_LAYERS failure text platform console settings scan listing app)
 
 set(TALLY_LAYER_USES_failure "")
 set(TALLY_LAYER_USES_text failure)
-set(TALLY_LAYER_USES_platform failure)
+# The Windows console gives typed characters to the key decoder as UTF-8.
+set(TALLY_LAYER_USES_platform failure text)
 set(TALLY_LAYER_USES_console failure text platform)
 set(TALLY_LAYER_USES_settings failure text platform console)
 set(TALLY_LAYER_USES_scan failure text platform console settings)
