@@ -12,6 +12,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +48,7 @@ std::vector<std::string> ErrorsFor(const FileOperation& op) {
   if (Is(op, "close"))
     return OpensToWrite(op) ? std::vector<std::string>{"ENOSPC", "EIO"}
                             : std::vector<std::string>{"EIO"};
-  if (Is(op, "rename")) return {"EACCES", "ENOSPC", "EIO"};
+  if (Is(op, "rename") || Is(op, "link")) return {"EACCES", "ENOSPC", "EIO"};
   if (Is(op, "unlink") || Is(op, "stat") || Is(op, "realpath") || Is(op, "opendir")) {
     return {"EACCES", "EIO"};
   }
@@ -139,10 +140,15 @@ std::optional<std::string> FailedFileProblem(const std::string& errors, const st
   if (reason != std::strerror(ErrnoNamed(error))) {
     return "standard error gives the reason \"" + reason + "\" for " + error;
   }
-  if (path.empty() || path[0] == '/' || !ExistsIgnoringCase(root, path)) {
-    return "standard error names \"" + path + "\", which is no file of the board";
+  if (path.empty() || path[0] == '/') return "standard error names \"" + path + "\"";
+  if (ExistsIgnoringCase(root, path)) return std::nullopt;
+  // A display file that the run was making for the first time.
+  const std::filesystem::path named = path;
+  if (named.filename().string().starts_with("mglst") &&
+      ExistsIgnoringCase(root, named.parent_path().string())) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return "standard error names \"" + path + "\", which is no file of the board";
 }
 
 enum class Mode { OneFailure, DiskFills, Interrupted };
@@ -171,6 +177,21 @@ std::optional<std::string> ListingWithLeftoverProblem(const std::string& root, b
 }
 
 const Scenario kListing{"listing run", {kListingArgument}, "", MakeListing, ListingProblem};
+
+// No display file yet: each is made as a file with no name, linked at its
+// name when complete.
+constexpr ListingBoardOptions kFirstRun{.firstRun = true};
+void MakeFirstListing(const std::string& root) {
+  MakeListingBoard(root, kFirstRun);
+}
+std::optional<std::string> FirstListingProblem(const std::string& root, bool complete) {
+  return ListingBoardProblem(root, complete, kFirstRun);
+}
+const Scenario kFirstListing{"first listing run, empty display area",
+                             {kListingArgument},
+                             "",
+                             MakeFirstListing,
+                             FirstListingProblem};
 // The log line covers only part of the bytes behind the Ctrl-Z: a failure
 // after it was written is to put them back.
 const Scenario kListingWithLeftover{"listing run, bytes behind the log's end",
@@ -302,6 +323,40 @@ TEST(FaultSweep, ListingRunOnADiskThatFillsUp) {
 
 TEST(FaultSweep, ListingRunRetriesInterruptedCalls) {
   Report(kListing.name, "interrupted calls", Sweep(kListing, Mode::Interrupted));
+}
+
+TEST(FaultSweep, FirstListingRunWithFailingOperations) {
+  Report(kFirstListing.name, "one failing operation", Sweep(kFirstListing, Mode::OneFailure));
+  Report(kFirstListing.name, "disk fills up", Sweep(kFirstListing, Mode::DiskFills));
+  Report(kFirstListing.name, "interrupted calls", Sweep(kFirstListing, Mode::Interrupted));
+}
+
+// Where a new name cannot get a file with no name (a file system without
+// them, a system that links them for no one, a name that appeared since
+// the look), the run writes it the named way: the same files, nothing left.
+TEST(UnnamedFiles, WhereTheSystemRefusesThemTheNamedWayMakesTheSameFiles) {
+  const struct {
+    const char* what;
+    const char* failEvery;
+    const char* error;
+  } cases[] = {
+      {"no unnamed files on this file system", "open w,create,tmpfile", "EOPNOTSUPP"},
+      {"no way to link an unnamed file", "link", "ENOENT"},
+      {"the name appeared since the look", "link", "EEXIST"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir board;
+    MakeFirstListing(board.path());
+    const FaultRun run = RunWithFaults({kListingArgument}, board.path(), "",
+                                       {.error = c.error, .failEvery = c.failEvery});
+    EXPECT_EQ(run.program.exitStatus, 0) << run.program.output << run.program.errors;
+    EXPECT_FALSE(run.fired.empty()) << "the refusal never came";
+    EXPECT_EQ(FirstListingProblem(board.path(), true), std::nullopt);
+    const auto renames = std::count_if(run.operations.begin(), run.operations.end(),
+                                       [](const FileOperation& op) { return op.name == "rename"; });
+    EXPECT_EQ(renames, 4) << "not every display file took the named way";
+  }
 }
 
 TEST(FaultSweep, ListingRunWithBytesBehindTheLogsEnd) {

@@ -264,14 +264,24 @@ TEST_F(FilesTest, UncommittedReplacementIsRemovedAndTheOldFileStays) {
   EXPECT_EQ(ListDirectory(dir.path()), "mglst10.bbs");
 }
 
+// Replacing an existing file goes through a named temporary, which the
+// signal handler removes; a new name gets a file with no name, which shows
+// nowhere until its commit and needs no removing.
 TEST_F(FilesTest, PendingTemporaryFilesAreRemovedOnRequest) {
+  WriteBytesToFile(dir / "mglst10.bbs", "old listing");
+  WriteBytesToFile(dir / "mglst10.clr", "old colours");
   ReplacementFile first =
       BeginReplacement(FreshNames(), "mglst10.bbs", kNoDriveMapping, kWhere, Durability::Synced);
   ReplacementFile second =
       BeginReplacement(FreshNames(), "mglst10.clr", kNoDriveMapping, kWhere, Durability::Synced);
-  EXPECT_NE(ListDirectory(dir.path()), "");
+  ReplacementFile fresh =
+      BeginReplacement(FreshNames(), "mglst20.bbs", kNoDriveMapping, kWhere, Durability::Synced);
+  WriteBytes(fresh, "new listing", kWhere);
+  const std::string pending = ListDirectory(dir.path());
+  EXPECT_NE(pending, "mglst10.bbs mglst10.clr");                     // temporaries beside them
+  EXPECT_EQ(pending.find("mglst20"), std::string::npos) << pending;  // nothing of the new one
   RemovePendingTemporaryFiles();
-  EXPECT_EQ(ListDirectory(dir.path()), "");
+  EXPECT_EQ(ListDirectory(dir.path()), "mglst10.bbs mglst10.clr");
 }
 
 // ---- A file system shared with others: links, owners, special files ----
@@ -485,6 +495,7 @@ TEST_F(FilesTest, LeftoverTemporariesOfKilledRunsGoAndNothingElse) {
   // A run still going, and files that only look like leftovers: another
   // program's, other shapes, a temporary held locked by a run that this
   // process cannot see, and what is no regular file.
+  WriteBytesToFile(dir / "mglst20.bbs", "old listing");
   const std::set<std::string> before = NamesIn(dir.path());
   ReplacingChild going("mglst20.bbs");
   ASSERT_EQ(Added(before, NamesIn(dir.path())).size(), 1u) << "the running child has no temporary";

@@ -64,6 +64,8 @@ enum class Durability { Synced, Regenerated };
 // A file written whole: the bytes go to a temporary file in the same
 // directory, which replaces the named file only on CommitReplacement. A
 // replacement that is never committed is removed and leaves the old file.
+// Where the system allows it, a name that does not exist yet is given a
+// temporary with no name, which only the commit links at the name.
 // Only moved by construction: an assignment would drop a temporary.
 class ReplacementFile {
  public:
@@ -81,7 +83,8 @@ class ReplacementFile {
   friend struct ReplacementSteps;  // the steps inside replacement_file.cpp
 
   // Open from the creation of the temporary file until its commit; a
-  // replacement whose temporary is open still owns that file.
+  // replacement whose temporary is open still owns that file. Its path is
+  // empty while it has no name.
   platform::OwnedDescriptor temporary_;
   platform::OwnedDescriptor old_;  // the old file, held locked while we replace it
   std::string temporaryPath_;

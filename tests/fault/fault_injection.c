@@ -10,7 +10,12 @@
  *                      working directory at start-up)
  *   TALLY_FAULT_AT     the number (from 1) of the counted operation to fail
  *   TALLY_FAULT_ERRNO  ENOSPC, EACCES, EWOULDBLOCK, EAGAIN, EIO, EPERM,
- *                      EINTR, EDQUOT, EROFS (default EIO)
+ *                      EINTR, EDQUOT, EROFS, ENOENT, EOPNOTSUPP, EEXIST
+ *                      (default EIO)
+ *   TALLY_FAULT_NAME   every counted operation of this kind fails (from
+ *                      TALLY_FAULT_AT on, when that is set too): a name as
+ *                      the log gives it ("link"), or a name and its flags
+ *                      ("open w,create,tmpfile")
  *   TALLY_FAULT_MODE   "once": only operation N fails (the default);
  *                      "fill": the disk fills up at operation N: from there
  *                      on every write that needs new room (one that reaches
@@ -70,6 +75,7 @@ static int (*real_fdatasync)(int);
 static int (*real_close)(int);
 static int (*real_rename)(const char*, const char*);
 static int (*real_renameat)(int, const char*, int, const char*);
+static int (*real_linkat)(int, const char*, int, const char*, int);
 static int (*real_unlink)(const char*);
 static int (*real_unlinkat)(int, const char*, int);
 static int (*real_ftruncate)(int, off_t);
@@ -107,6 +113,7 @@ static void FindRealFunctions(void) {
   FIND(close);
   FIND(rename);
   FIND(renameat);
+  FIND(linkat);
   FIND(unlink);
   FIND(unlinkat);
   FIND(ftruncate);
@@ -135,6 +142,7 @@ static size_t rootLength;
 static long faultAt;
 static int faultErrno = EIO;
 static int fillMode;
+static char faultName[64];
 static long signalAt;
 static int signalNumber = SIGTERM;
 static int signalAfter;
@@ -153,9 +161,18 @@ static const struct {
   const char* name;
   int value;
 } kErrnoNames[] = {
-    {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EWOULDBLOCK", EWOULDBLOCK},
-    {"EAGAIN", EAGAIN}, {"EIO", EIO},       {"EPERM", EPERM},
-    {"EINTR", EINTR},   {"EDQUOT", EDQUOT}, {"EROFS", EROFS},
+    {"ENOSPC", ENOSPC},
+    {"EACCES", EACCES},
+    {"EWOULDBLOCK", EWOULDBLOCK},
+    {"EAGAIN", EAGAIN},
+    {"EIO", EIO},
+    {"EPERM", EPERM},
+    {"EINTR", EINTR},
+    {"EDQUOT", EDQUOT},
+    {"EROFS", EROFS},
+    {"ENOENT", ENOENT},
+    {"EOPNOTSUPP", EOPNOTSUPP},
+    {"EEXIST", EEXIST},
 };
 
 static const struct {
@@ -190,6 +207,9 @@ static void Initialise(void) {
     }
   }
   if ((value = getenv("TALLY_FAULT_MODE")) != NULL) fillMode = strcmp(value, "fill") == 0;
+  if ((value = getenv("TALLY_FAULT_NAME")) != NULL) {
+    snprintf(faultName, sizeof faultName, "%s", value);
+  }
   if ((value = getenv("TALLY_SIGNAL_AT")) != NULL) signalAt = atol(value);
   if ((value = getenv("TALLY_SIGNAL")) != NULL) {
     for (size_t i = 0; i < sizeof kSignalNames / sizeof kSignalNames[0]; ++i) {
@@ -335,7 +355,14 @@ static int CountOperation(const char* name, const char* flags, const char* path,
     Log("fired %ld %s ENOSPC\n", counted, name);
     return ENOSPC;
   }
-  if (faultAt != counted) return 0;
+  if (faultName[0] != '\0') {
+    char kind[sizeof faultName + 64];
+    snprintf(kind, sizeof kind, "%s %s", name, flags);
+    if (strcmp(faultName, name) != 0 && strcmp(faultName, kind) != 0) return 0;
+    if (counted < faultAt) return 0;
+  } else if (faultAt != counted) {
+    return 0;
+  }
   Log("fired %ld %s %s\n", counted, name, ErrnoName(faultErrno));
   return faultErrno;
 }
@@ -372,11 +399,15 @@ static int OpenCommon(const char* name, int dirFd, const char* path, int flags, 
     return realAt(dirFd, path, flags, mode);
   }
   struct stat info;
-  const int creates = (flags & O_CREAT) && real_fstatat(dirFd, path, &info, 0) != 0;
+  /* An unnamed file (O_TMPFILE, which includes O_DIRECTORY) is a creation
+   * in the directory named, never an open of the directory. */
+  const int unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  const int creates = unnamed || ((flags & O_CREAT) && real_fstatat(dirFd, path, &info, 0) != 0);
   char flagText[64];
-  snprintf(flagText, sizeof flagText, "%s%s%s%s", (flags & O_ACCMODE) == O_RDONLY ? "r" : "w",
-           creates ? ",create" : "", (flags & O_NONBLOCK) ? ",nonblock" : "",
-           (flags & O_DIRECTORY) ? ",directory" : "");
+  snprintf(flagText, sizeof flagText, "%s%s%s%s%s", (flags & O_ACCMODE) == O_RDONLY ? "r" : "w",
+           creates ? ",create" : "", unnamed ? ",tmpfile" : "",
+           (flags & O_NONBLOCK) ? ",nonblock" : "",
+           (flags & O_DIRECTORY) && !unnamed ? ",directory" : "");
   const int err = CountOperation(name, flagText, absolute, creates ? kRoom : kNoRoom, NULL);
   if (err != 0) return Fail(err);
   const int fd = realAt(dirFd, path, flags, mode);
@@ -660,6 +691,18 @@ EXPORT int renameat(int fromDir, const char* from, int toDir, const char* to) {
   const int err = CountOperation("rename", "-", absoluteTo, kNoRoom, NULL);
   if (err != 0) return Fail(err);
   return AFTER(real_renameat(fromDir, from, toDir, to));
+}
+
+/* Counted by the name made; an unnamed file linked through its descriptor
+ * or its /proc entry is named by the new path alone. */
+EXPORT int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  char absoluteTo[PATH_MAX];
+  if (!PathCounted(toDir, to, absoluteTo, sizeof absoluteTo)) {
+    return real_linkat(fromDir, from, toDir, to, flags);
+  }
+  const int err = CountOperation("link", "-", absoluteTo, kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return AFTER(real_linkat(fromDir, from, toDir, to, flags));
 }
 
 EXPORT int unlink(const char* path) {

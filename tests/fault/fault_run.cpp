@@ -33,6 +33,7 @@ std::vector<std::string> FaultEnvironment(const FaultPlan& plan, const std::stri
       "TALLY_SIGNAL=" + plan.signal,
       std::string("TALLY_SIGNAL_WHEN=") + (plan.signalAfter ? "after" : "before"),
   };
+  if (!plan.failEvery.empty()) env.push_back("TALLY_FAULT_NAME=" + plan.failEvery);
   return env;
 }
 

@@ -17,13 +17,18 @@ struct FaultPlan {
   long signalAt = 0;            // the counted operation before which...
   std::string signal = "TERM";  // ...this signal is raised
   bool signalAfter = false;     // as the operation returns instead
+  // Every operation of this kind fails ("link", or "open w,create,tmpfile"),
+  // from failAt on when that is set.
+  std::string failEvery{};
 };
 
 // One counted file operation, as the interposer logged it.
 struct FileOperation {
   long number = 0;
-  std::string name;   // open, pread, pwrite, fsync, close, rename, stat, ...
-  std::string flags;  // open: "r" or "w", then ",create", ",nonblock", ",directory"
+  std::string name;  // open, pread, pwrite, fsync, close, rename, stat, ...
+  // open: "r" or "w", then ",create", ",tmpfile" (a file with no name yet),
+  // ",nonblock", ",directory"
+  std::string flags;
   std::string path;
 };
 

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <filesystem>
+#include <string_view>
 
 #include "support/board_builder.h"
 #include "support/listing_expectations.h"
@@ -119,8 +121,10 @@ void MakeListingBoard(const std::string& root, const ListingBoardOptions& option
   for (int number = 4; number < 4 + extraConferences; ++number) {
     MakeIndexFile(root + "/msgs", number, 16);
   }
-  for (const char* name : kDisplayFiles) {
-    WriteWithMode(root + "/" + name, OldDisplayBytes(name), kOldMode);
+  if (!options.firstRun) {
+    for (const char* name : kDisplayFiles) {
+      WriteWithMode(root + "/" + name, OldDisplayBytes(name), kOldMode);
+    }
   }
   WriteWithMode(root + "/TALLYCNF.LOG", OldLog(options), kOldMode);
 }
@@ -133,21 +137,40 @@ std::optional<std::string> ListingBoardProblem(const std::string& root, bool com
                                                const ListingBoardOptions& options) {
   const int extraConferences = options.extraConferences;
   if (auto p = ListingProblem(root, "Disp TALLYCNF.CFG TALLYCNF.LOG msgs sfmconf.dat")) return p;
-  if (auto p = ListingProblem(root + "/Disp", "mglst10.bbs mglst10.clr mglst50.bbs mglst50.clr")) {
-    return p;
+  // A first run makes its files one after another: those there are the
+  // first ones, and nothing else is.
+  std::string displayNames = "mglst10.bbs mglst10.clr mglst50.bbs mglst50.clr";
+  if (options.firstRun) {
+    const std::string present = ListDirectory(root + "/Disp");
+    std::string made;
+    for (const char* name : kDisplayFiles) {
+      if (made == present) break;
+      made += std::string(made.empty() ? "" : " ") + (name + std::string_view("Disp/").size());
+    }
+    if (made == present) displayNames = present;
   }
+  if (auto p = ListingProblem(root + "/Disp", displayNames)) return p;
   if (extraConferences == 0) {
     if (auto p = ListingProblem(root + "/msgs", "sfmsg01.idx sfmsg02.idx sfmsg03.idx")) return p;
   }
 
-  // Each display file is whole, old or new; and since they are replaced one
-  // after another, no new file follows an old one.
+  // Each display file is whole, old (or missing, before a first run) or
+  // new; and since they are replaced one after another, no new file follows
+  // an old one. A file made anew has the mode the umask gives.
+  const mode_t mask = umask(0);
+  umask(mask);
+  const mode_t newMode = options.firstRun ? (0666 & ~mask) : kOldMode;
   bool oldSeen = false;
   for (const char* name : kDisplayFiles) {
     const std::string path = root + "/" + name;
+    if (options.firstRun && !std::filesystem::exists(path)) {
+      if (complete) return std::string(name) + " was not made";
+      oldSeen = true;
+      continue;
+    }
     const std::string bytes = ReadBytesOfFile(path);
-    if (ModeOf(path) != kOldMode) return std::string(name) + " has mode " + Octal(ModeOf(path));
-    if (bytes == OldDisplayBytes(name)) {
+    if (ModeOf(path) != newMode) return std::string(name) + " has mode " + Octal(ModeOf(path));
+    if (!options.firstRun && bytes == OldDisplayBytes(name)) {
       if (complete) return std::string(name) + " was not replaced";
       oldSeen = true;
     } else if (bytes == NewDisplayBytes(name, extraConferences)) {

@@ -22,6 +22,9 @@ struct ListingBoardOptions {
   // Bytes left behind the log's Ctrl-Z (the rest of a line from before the
   // file was last cut short), more than a new line covers.
   bool leftoverBehindLogEnd = false;
+  // An empty display area, as before a board's first run: a display file
+  // is then either missing or its complete new bytes.
+  bool firstRun = false;
 };
 void MakeListingBoard(const std::string& root, const ListingBoardOptions& options = {});
 // The listing run of the board: "-D", no input.

@@ -2,6 +2,12 @@
 // old one, which is renamed over it only once everything is on disk. Any
 // failure removes the temporary file and leaves the old file as it was.
 //
+// A name that does not exist yet gets a file with no name at all (O_TMPFILE)
+// that is linked at the name once complete: a creation and a link instead of
+// a creation, a rename and two directory entries, and nothing that a killed
+// run could leave behind. Where the file system or the system has no such
+// files, or the name appeared meanwhile, the bytes take the named way.
+//
 // The rename replaces the name: a symbolic link there gives way to the new
 // file, and what it points to is neither read nor changed. An old regular
 // file lends the new one its owner, group and mode.
@@ -31,6 +37,25 @@ namespace {
 constexpr std::size_t kFlushSize = 65536;
 constexpr unsigned kCreateAttempts = 100;
 
+// What an O_TMPFILE open fails with where there are no unnamed files: a
+// file system without them, or a kernel that does not know the flag (it
+// then opens the directory itself, which cannot be written).
+bool MeansNoUnnamedFiles(int err) {
+  return err == EOPNOTSUPP || err == EISDIR;
+}
+
+// Gives the unnamed file at fd the name target, which must not exist: by
+// its descriptor, or through its entry in /proc where the system lets only
+// the privileged link by descriptor (before Linux 6.10). 0 or the errno
+// value; ENOENT when neither way is open here.
+int LinkUnnamedFile(int fd, const std::string& target) {
+  if (linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  const std::string entry = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
+}
+
 // fchown refusing what this user may not give: another owner (EPERM), or
 // an owner or group unknown in this user namespace (EINVAL).
 bool IsRefusal(int err) {
@@ -52,6 +77,12 @@ void SyncDirectory(const std::string& directory, Location where) {
 }  // namespace
 
 struct ReplacementSteps {
+  // An unnamed temporary is open but has no path: only the link at the
+  // commit gives it one.
+  static bool IsUnnamed(const ReplacementFile& file) {
+    return file.temporary_.IsOpen() && file.temporaryPath_.empty();
+  }
+
   // Takes the replacement back: the temporary file goes, the old file stays.
   static void Abandon(ReplacementFile& file) {
     file.temporary_ = OwnedDescriptor();
@@ -77,6 +108,53 @@ struct ReplacementSteps {
     const std::string target = file.targetPath_;
     Abandon(file);
     platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, target, reason);
+  }
+
+  // Makes the file with no name in the directory that the name lies in, to
+  // be linked there on commit. False, with nothing made, where the file
+  // system or the system has no unnamed files.
+  static bool CreateUnnamed(ReplacementFile& file, const std::string& directory, Location where) {
+    // 0666 gets the umask, as any new file does.
+    OwnedDescriptor created(
+        platform::OpenRetrying(directory.empty() ? "." : directory, O_WRONLY | O_TMPFILE, 0666));
+    if (!created.IsOpen()) {
+      const int err = errno;
+      if (MeansNoUnnamedFiles(err)) return false;
+      AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where, err);
+    }
+    file.temporary_ = std::move(created);
+    return true;
+  }
+
+  // Writes the unnamed file, syncs it when asked, and links it at the name.
+  // True when the new file is in place; false when the system would not
+  // name it (no way to link an unnamed file here, or the name appeared
+  // meanwhile): the bytes, still all in the buffer, are then in a named
+  // temporary for the rename.
+  static bool CommitUnnamed(ReplacementFile& file, Location where) {
+    const int fd = file.temporary_.get();
+    int err = platform::WriteAll(fd, file.buffer_.data(), file.buffer_.size());
+    if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where, err);
+    const bool synced = file.durability_ == Durability::Synced;
+    err = synced ? platform::SyncFile(fd) : 0;
+    if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where, err);
+    err = LinkUnnamedFile(fd, file.targetPath_);
+    if (err == ENOENT || err == EEXIST) {
+      file.temporary_ = OwnedDescriptor();
+      CreateTemporary(file, where);
+      return false;
+    }
+    if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where, err);
+    file.buffer_.clear();
+    err = file.temporary_.Close();
+    if (err != 0) {
+      // The name is this run's own from the link on; a file that may not be
+      // whole does not stay under it.
+      unlink(file.targetPath_.c_str());
+      platform::RaiseWriteFailure(err, where, file.targetPath_);
+    }
+    if (synced) SyncDirectory(platform::DirectoryOf(file.targetPath_), where);
+    return true;
   }
 
   static void WriteBuffer(ReplacementFile& file, Location where) {
@@ -200,7 +278,9 @@ ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
   file.durability_ = durability;
   switch (host.kind) {
     case NameKind::Missing:
-      ReplacementSteps::CreateTemporary(file, where);
+      if (!ReplacementSteps::CreateUnnamed(file, host.directory, where)) {
+        ReplacementSteps::CreateTemporary(file, where);
+      }
       // Counted as there from now on: a later look for it under another
       // case is to find it, as it will be once committed.
       platform::AddName(names, host.directory, platform::LeafOf(host.path));
@@ -230,10 +310,15 @@ ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
 
 void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where) {
   file.buffer_.append(bytes);
-  if (file.buffer_.size() >= kFlushSize) ReplacementSteps::WriteBuffer(file, where);
+  // An unnamed file keeps its bytes until the commit, so that they can
+  // still take the named way should the system not link it.
+  if (file.buffer_.size() >= kFlushSize && !ReplacementSteps::IsUnnamed(file)) {
+    ReplacementSteps::WriteBuffer(file, where);
+  }
 }
 
 void CommitReplacement(ReplacementFile& file, Location where) {
+  if (ReplacementSteps::IsUnnamed(file) && ReplacementSteps::CommitUnnamed(file, where)) return;
   ReplacementSteps::WriteBuffer(file, where);
   const bool synced = file.durability_ == Durability::Synced;
   int err = synced ? platform::SyncFile(file.temporary_.get()) : 0;
