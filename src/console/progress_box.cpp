@@ -64,8 +64,10 @@ void ShowValue(TextConsole& console, int row, std::int16_t value) {
 }  // namespace
 
 void DrawProgressBox(TextConsole& console) {
+  // The same pieces for every conference: made once.
+  static const std::array<BoxPiece, 16> kPieces = BoxPieces();
   int row = 0;
-  for (const BoxPiece& piece : BoxPieces()) {
+  for (const BoxPiece& piece : kPieces) {
     if (piece.row != row) {
       row = piece.row;
       MoveCursor(console, row, kBoxLeftColumn);

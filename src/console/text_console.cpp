@@ -37,13 +37,6 @@ void MoveToNextLine(ScreenModel& screen) {
   screen.column = 1;
 }
 
-void WriteCharacter(ScreenModel& screen, char glyph) {
-  if (screen.column > kScreenColumns) MoveToNextLine(screen);
-  screen.at(screen.row, screen.column) =
-      Cell{static_cast<std::uint8_t>(glyph), screen.foreground, screen.background};
-  ++screen.column;
-}
-
 }  // namespace
 
 void ClearScreen(TextConsole& console) {
@@ -72,7 +65,21 @@ void MoveCursor(TextConsole& console, int row, int column) {
 }
 
 void PrintText(TextConsole& console, const Text& text, LineEnd lineEnd) {
-  for (const char glyph : text) WriteCharacter(console.screen, glyph);
+  // A row's worth of glyphs at a time, with the deferred wrap between rows.
+  ScreenModel& screen = console.screen;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    if (screen.column > kScreenColumns) MoveToNextLine(screen);
+    const auto room = static_cast<std::size_t>(kScreenColumns + 1 - screen.column);
+    const std::size_t count = std::min(room, text.size() - done);
+    Cell* cell = &screen.at(screen.row, screen.column);
+    for (std::size_t i = 0; i < count; ++i) {
+      cell[i] = Cell{static_cast<std::uint8_t>(text[done + i]), screen.foreground,
+                     screen.background};
+    }
+    screen.column += static_cast<int>(count);
+    done += count;
+  }
   if (lineEnd == LineEnd::After) MoveToNextLine(console.screen);
 }
 

@@ -13,6 +13,9 @@ constexpr char kDouble = kDoubleHorizontal;
 constexpr char kSingle = kHorizontal;
 
 constexpr std::string_view kLineEnd = "\r\n";
+// Room for the longest line of either file, colour sequences included, so
+// that joining a line's pieces allocates once.
+constexpr std::size_t kLineCapacity = 256;
 
 Text Run(std::size_t count, char c) {
   return Text(count, c);
@@ -31,15 +34,17 @@ Text Str(std::string_view s) {
 }
 
 // The text padded with blanks to the width; never shorter than the text.
-Text Padded(const Text& text, std::size_t width) {
-  return text.size() >= width ? text : text + BlankRun(static_cast<int>(width - text.size()));
+Text Padded(Text text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
 }
 
 // Joins the pieces of one line.
 template <typename... Pieces>
 Text Line(const Pieces&... pieces) {
   Text line;
-  ((line += Str(pieces)), ...);
+  line.reserve(kLineCapacity);
+  ((line += std::string_view(pieces)), ...);
   return line;
 }
 

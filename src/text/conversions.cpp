@@ -13,7 +13,9 @@ Text NumberText(std::int16_t n) {
 }
 
 Text TrimmedNumber(std::int16_t n) {
-  return TrimBlanks(NumberText(n));
+  // NumberText without its leading blank: the digits, with a minus sign
+  // for a negative number, as std::to_string writes them.
+  return std::to_string(n);
 }
 
 Text TrimBlanks(const Text& text) {
@@ -53,7 +55,9 @@ std::int16_t RoundToInteger(double value, Location where) {
   const double below = std::floor(value);
   const double fraction = value - below;
   double rounded = below;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0)) rounded = below + 1.0;
+  // below is a whole number: it is odd when halving it leaves a fraction.
+  const bool odd = std::floor(below / 2.0) * 2.0 != below;
+  if (fraction > 0.5 || (fraction == 0.5 && odd)) rounded = below + 1.0;
   // The range test is on the rounded value; NaN fails it too.
   if (!(rounded >= -32768.0 && rounded <= 32767.0)) RaiseError(ErrorMessage::Overflow, where);
   return static_cast<std::int16_t>(rounded);
