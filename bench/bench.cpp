@@ -347,9 +347,12 @@ double TimeStep(const Tools& tools, const std::string& board, Contender who, Cas
                 Figures& figures) {
   const std::string out = board + "/" + kOutputDirectory[who];
   if (when == kFirstRun) {
-    // The program and the floor write into an existing empty directory;
-    // cp -r makes its directory itself.
-    RemoveTree(out, who == kCopy ? Top::Remove : Top::Keep);
+    // Every first run writes into a new directory, so that no contender
+    // inherits the blocks that an earlier round's directory grew to (a
+    // directory never shrinks). The program and the floor are given theirs;
+    // cp -r makes its own.
+    RemoveTree(out, Top::Remove);
+    if (who != kCopy) MakeDirectory(out);
   }
   SyncFileSystem(board);
   ProcessResult r;
