@@ -74,8 +74,8 @@ void PrintText(TextConsole& console, const Text& text, LineEnd lineEnd) {
     const std::size_t count = std::min(room, text.size() - done);
     Cell* cell = &screen.at(screen.row, screen.column);
     for (std::size_t i = 0; i < count; ++i) {
-      cell[i] = Cell{static_cast<std::uint8_t>(text[done + i]), screen.foreground,
-                     screen.background};
+      cell[i] =
+          Cell{static_cast<std::uint8_t>(text[done + i]), screen.foreground, screen.background};
     }
     screen.column += static_cast<int>(count);
     done += count;
