@@ -239,8 +239,12 @@ struct ReplacementSteps {
       AbandonAndRaise(file, MessageForReadError(err), where, err);
     }
     mode_t mode = old.st_mode & 07777;
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        fchown(fd, old.st_uid, old.st_gid) != 0) {
+    const bool sameOwner = now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+    if (!sameOwner && fchown(fd, old.st_uid, old.st_gid) == 0) {
+      // Both given, as root gives them: the new file has them now.
+      now.st_uid = old.st_uid;
+      now.st_gid = old.st_gid;
+    } else if (!sameOwner) {
       if (const int err = errno; !IsRefusal(err)) {
         AbandonAndRaise(file, MessageForWriteError(err), where, err);
       }
