@@ -38,10 +38,11 @@ constexpr std::size_t kFlushSize = 65536;
 constexpr unsigned kCreateAttempts = 100;
 
 // What an O_TMPFILE open fails with where there are no unnamed files: a
-// file system without them, or a kernel that does not know the flag (it
-// then opens the directory itself, which cannot be written).
+// file system without them (EOPNOTSUPP, or EINVAL from some), or a kernel
+// that does not know the flag (it then opens the directory itself, which
+// cannot be written). The named way reports any real fault on its own.
 bool MeansNoUnnamedFiles(int err) {
-  return err == EOPNOTSUPP || err == EISDIR;
+  return err == EOPNOTSUPP || err == EINVAL || err == EISDIR;
 }
 
 // Gives the unnamed file at fd the name target, which must not exist: by
