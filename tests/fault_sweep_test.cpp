@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -357,6 +358,29 @@ TEST(UnnamedFiles, WhereTheSystemRefusesThemTheNamedWayMakesTheSameFiles) {
                                        [](const FileOperation& op) { return op.name == "rename"; });
     EXPECT_EQ(renames, 4) << "not every display file took the named way";
   }
+}
+
+// A first run killed outright, where no handler can clean up, as its
+// first file is about to be linked at its name: the display area holds
+// nothing of it, and the next run makes every file.
+TEST(UnnamedFiles, AFirstRunKilledBeforeItsFirstLinkLeavesNothing) {
+  ScratchDir board;
+  MakeFirstListing(board.path());
+  const FaultRun clean = RunWithFaults({kListingArgument}, board.path(), "", {});
+  ASSERT_EQ(clean.program.exitStatus, 0) << clean.program.output;
+  const auto link = std::find_if(clean.operations.begin(), clean.operations.end(),
+                                 [](const FileOperation& op) { return op.name == "link"; });
+  ASSERT_NE(link, clean.operations.end()) << "no file was linked at its name";
+
+  ScratchDir killed;
+  MakeFirstListing(killed.path());
+  const FaultRun run = RunWithFaults({kListingArgument}, killed.path(), "",
+                                     {.signalAt = link->number, .signal = "KILL"});
+  EXPECT_EQ(run.program.signal, SIGKILL);
+  EXPECT_EQ(ListDirectory(killed / "Disp"), "");
+  const ProgramResult next = RunTallycnf({kListingArgument}, killed.path());
+  EXPECT_EQ(next.exitStatus, 0) << next.output;
+  EXPECT_EQ(FirstListingProblem(killed.path(), true), std::nullopt);
 }
 
 TEST(FaultSweep, ListingRunWithBytesBehindTheLogsEnd) {
