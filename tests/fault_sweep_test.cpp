@@ -179,20 +179,11 @@ std::optional<std::string> ListingWithLeftoverProblem(const std::string& root, b
 
 const Scenario kListing{"listing run", {kListingArgument}, "", MakeListing, ListingProblem};
 
-// No display file yet: each is made as a file with no name, linked at its
-// name when complete.
-constexpr ListingBoardOptions kFirstRun{.firstRun = true};
-void MakeFirstListing(const std::string& root) {
-  MakeListingBoard(root, kFirstRun);
-}
-std::optional<std::string> FirstListingProblem(const std::string& root, bool complete) {
-  return ListingBoardProblem(root, complete, kFirstRun);
-}
 const Scenario kFirstListing{"first listing run, empty display area",
                              {kListingArgument},
                              "",
-                             MakeFirstListing,
-                             FirstListingProblem};
+                             MakeFirstRunBoard,
+                             FirstRunBoardProblem};
 // The log line covers only part of the bytes behind the Ctrl-Z: a failure
 // after it was written is to put them back.
 const Scenario kListingWithLeftover{"listing run, bytes behind the log's end",
@@ -348,12 +339,12 @@ TEST(UnnamedFiles, WhereTheSystemRefusesThemTheNamedWayMakesTheSameFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir board;
-    MakeFirstListing(board.path());
+    MakeFirstRunBoard(board.path());
     const FaultRun run = RunWithFaults({kListingArgument}, board.path(), "",
                                        {.error = c.error, .failEvery = c.failEvery});
     EXPECT_EQ(run.program.exitStatus, 0) << run.program.output << run.program.errors;
     EXPECT_FALSE(run.fired.empty()) << "the refusal never came";
-    EXPECT_EQ(FirstListingProblem(board.path(), true), std::nullopt);
+    EXPECT_EQ(FirstRunBoardProblem(board.path(), true), std::nullopt);
     const auto renames = std::count_if(run.operations.begin(), run.operations.end(),
                                        [](const FileOperation& op) { return op.name == "rename"; });
     EXPECT_EQ(renames, 4) << "not every display file took the named way";
@@ -365,7 +356,7 @@ TEST(UnnamedFiles, WhereTheSystemRefusesThemTheNamedWayMakesTheSameFiles) {
 // nothing of it, and the next run makes every file.
 TEST(UnnamedFiles, AFirstRunKilledBeforeItsFirstLinkLeavesNothing) {
   ScratchDir board;
-  MakeFirstListing(board.path());
+  MakeFirstRunBoard(board.path());
   const FaultRun clean = RunWithFaults({kListingArgument}, board.path(), "", {});
   ASSERT_EQ(clean.program.exitStatus, 0) << clean.program.output;
   const auto link = std::find_if(clean.operations.begin(), clean.operations.end(),
@@ -373,14 +364,14 @@ TEST(UnnamedFiles, AFirstRunKilledBeforeItsFirstLinkLeavesNothing) {
   ASSERT_NE(link, clean.operations.end()) << "no file was linked at its name";
 
   ScratchDir killed;
-  MakeFirstListing(killed.path());
+  MakeFirstRunBoard(killed.path());
   const FaultRun run = RunWithFaults({kListingArgument}, killed.path(), "",
                                      {.signalAt = link->number, .signal = "KILL"});
   EXPECT_EQ(run.program.signal, SIGKILL);
   EXPECT_EQ(ListDirectory(killed / "Disp"), "");
   const ProgramResult next = RunTallycnf({kListingArgument}, killed.path());
   EXPECT_EQ(next.exitStatus, 0) << next.output;
-  EXPECT_EQ(FirstListingProblem(killed.path(), true), std::nullopt);
+  EXPECT_EQ(FirstRunBoardProblem(killed.path(), true), std::nullopt);
 }
 
 TEST(FaultSweep, ListingRunWithBytesBehindTheLogsEnd) {

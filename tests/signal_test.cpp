@@ -62,18 +62,11 @@ std::optional<std::string> ListingProblem(const std::string& root, bool complete
 
 const Scenario kListing{"listing run", {kListingArgument}, "", MakeListing, ListingProblem};
 
-constexpr ListingBoardOptions kFirstRun{.leftoverBehindLogEnd = true, .firstRun = true};
-void MakeFirstListing(const std::string& root) {
-  MakeListingBoard(root, kFirstRun);
-}
-std::optional<std::string> FirstListingProblem(const std::string& root, bool complete) {
-  return ListingBoardProblem(root, complete, kFirstRun);
-}
 const Scenario kFirstListing{"first listing run, empty display area",
                              {kListingArgument},
                              "",
-                             MakeFirstListing,
-                             FirstListingProblem};
+                             MakeFirstRunBoard,
+                             FirstRunBoardProblem};
 const Scenario kInstall{
     "install run", {kInstallArgument}, kInstallInput, MakeInstallBoard, InstallBoardProblem};
 

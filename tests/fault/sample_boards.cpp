@@ -208,6 +208,16 @@ std::optional<std::string> InstallBoardProblem(const std::string& root, bool com
   return "TALLYCNF.CFG is neither its old nor its complete new bytes: \"" + bytes + "\"";
 }
 
+constexpr ListingBoardOptions kFirstRun{.leftoverBehindLogEnd = true, .firstRun = true};
+
+void MakeFirstRunBoard(const std::string& root) {
+  MakeListingBoard(root, kFirstRun);
+}
+
+std::optional<std::string> FirstRunBoardProblem(const std::string& root, bool complete) {
+  return ListingBoardProblem(root, complete, kFirstRun);
+}
+
 bool IsUpperHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }

@@ -42,6 +42,12 @@ std::optional<std::string> ListingBoardProblem(const std::string& root, bool com
                                                const ListingBoardOptions& options = {});
 std::optional<std::string> InstallBoardProblem(const std::string& root, bool complete);
 
+// The listing board before its first run: no display files, and bytes
+// behind the log's Ctrl-Z. Every display file is new, made with no name and
+// linked at its name when complete.
+void MakeFirstRunBoard(const std::string& root);
+std::optional<std::string> FirstRunBoardProblem(const std::string& root, bool complete);
+
 // What is wrong with the output of a run that ended with the standard error
 // report, or nothing: it holds exactly one report line, of one of the fixed
 // messages (of expected, when given), between line ends.
