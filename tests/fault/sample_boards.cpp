@@ -143,9 +143,10 @@ std::optional<std::string> ListingBoardProblem(const std::string& root, bool com
   if (options.firstRun) {
     const std::string present = ListDirectory(root + "/Disp");
     std::string made;
-    for (const char* name : kDisplayFiles) {
+    for (const std::string_view name : kDisplayFiles) {
       if (made == present) break;
-      made += std::string(made.empty() ? "" : " ") + (name + std::string_view("Disp/").size());
+      const std::string_view leaf = name.substr(name.rfind('/') + 1);
+      made += (made.empty() ? "" : " ") + std::string(leaf);
     }
     if (made == present) displayNames = present;
   }
