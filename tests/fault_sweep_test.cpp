@@ -83,7 +83,8 @@ bool MayComplete(const FileOperation& op, const std::string& error) {
   if (Is(op, "close") && !OpensToWrite(op)) return true;
   if (!Is(op, "open")) return false;
   if (op.flags.find("directory") != std::string::npos) return true;
-  return op.flags == "r,nonblock" && error == "EACCES";
+  // The old file refused for reading is opened for writing instead.
+  return (op.flags == "r,nonblock" || op.flags == "path,nonblock") && error == "EACCES";
 }
 
 // Calls that a signal can interrupt, which the program is to retry.

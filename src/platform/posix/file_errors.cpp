@@ -76,6 +76,14 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
+int OpenAtRetrying(int dirFd, const std::string& name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = openat(dirFd, name.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 int LockExclusiveNow(int fd) {
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EINTR) return errno;

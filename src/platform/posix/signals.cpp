@@ -45,8 +45,10 @@ bool installed = false;  // only the program reads this one
 
 // The temporary files not yet renamed into place. At most two are written
 // at a time; the table leaves room to spare.
+// Each is a name in a directory that the run holds open.
 struct TemporarySlot {
-  char path[PATH_MAX];
+  int directoryFd;
+  char leaf[NAME_MAX + 1];
   volatile sig_atomic_t inUse;
 };
 constexpr int kTemporarySlots = 8;
@@ -208,11 +210,12 @@ TerminationSignalsHeld::~TerminationSignalsHeld() {
   (void)sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
-bool RegisterTemporaryFile(const std::string& path) {
-  if (path.size() >= PATH_MAX) return false;
+bool RegisterTemporaryFile(int directoryFd, const std::string& leaf) {
+  if (leaf.size() > NAME_MAX) return false;
   for (TemporarySlot& slot : temporaries) {
     if (slot.inUse) continue;
-    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.directoryFd = directoryFd;
+    std::memcpy(slot.leaf, leaf.c_str(), leaf.size() + 1);
     // The path is complete before a handler can see the slot as in use.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     slot.inUse = 1;
@@ -221,9 +224,9 @@ bool RegisterTemporaryFile(const std::string& path) {
   return false;
 }
 
-void UnregisterTemporaryFile(const std::string& path) {
+void UnregisterTemporaryFile(int directoryFd, const std::string& leaf) {
   for (TemporarySlot& slot : temporaries) {
-    if (slot.inUse && path == slot.path) {
+    if (slot.inUse && slot.directoryFd == directoryFd && leaf == slot.leaf) {
       slot.inUse = 0;
       return;
     }
@@ -233,10 +236,11 @@ void UnregisterTemporaryFile(const std::string& path) {
 }  // namespace platform
 
 void RemovePendingTemporaryFiles() {
-  // Only unlink(), which is async-signal-safe; a failure leaves nothing to do.
+  // Only unlinkat(), which is async-signal-safe; a failure leaves nothing
+  // to do.
   for (TemporarySlot& slot : temporaries) {
     if (slot.inUse) {
-      unlink(slot.path);
+      unlinkat(slot.directoryFd, slot.leaf, 0);
       slot.inUse = 0;
     }
   }

@@ -319,14 +319,22 @@ struct ReplacementSteps {
     file.buffer_.clear();
   }
 
-  static void Commit(ReplacementFile& file, Location where) {
+  // Every byte written and, where asked, flushed to the disk.
+  static void Finish(ReplacementFile& file, Location where) {
     WriteBuffer(file, where);
     const HANDLE handle = HandleOf(file.temporary_.get());
-    const std::wstring temporary = platform::WideFromUtf8(file.temporaryPath_);
     if (file.durability_ == Durability::Synced && !FlushFileBuffers(handle)) {
       const DWORD error = GetLastError();
-      AbandonAndFail(file, platform::MessageForWriteError(error), where, temporary, error);
+      AbandonAndFail(file, platform::MessageForWriteError(error), where,
+                     platform::WideFromUtf8(file.temporaryPath_), error);
     }
+    file.finished_ = true;
+  }
+
+  static void Commit(ReplacementFile& file, Location where) {
+    if (!file.finished_) Finish(file, where);
+    const HANDLE handle = HandleOf(file.temporary_.get());
+    const std::wstring temporary = platform::WideFromUtf8(file.temporaryPath_);
     const std::wstring target = platform::WideFromUtf8(file.targetPath_);
     {
       // Unmarked and renamed as one step for the control handler.
@@ -376,6 +384,10 @@ ReplacementFile BeginReplacement(NameTable&, const std::string& dosName, const D
 void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where) {
   file.buffer_.append(bytes);
   if (file.buffer_.size() >= kFlushSize) ReplacementSteps::WriteBuffer(file, where);
+}
+
+void FinishReplacement(ReplacementFile& file, Location where) {
+  if (!file.finished_) ReplacementSteps::Finish(file, where);
 }
 
 void CommitReplacement(ReplacementFile& file, Location where) {
