@@ -465,6 +465,14 @@ TEST(DiskFull, DisplayAreaOnASmallDiskThatFillsUp) {
     const std::optional<std::string> problem =
         ListingBoardProblem(board.path(), false, {.extraConferences = kExtra});
     EXPECT_EQ(problem, std::nullopt);
+    // Both files of a level are written out before either is put in place:
+    // a level's pair is old or new, never one of each.
+    for (const char* level : {"10", "50"}) {
+      const std::string base = board / "Disp/mglst" + std::string(level);
+      EXPECT_EQ(ReadBytesOfFile(base + ".bbs").size() > 100,
+                ReadBytesOfFile(base + ".clr").size() > 100)
+          << "level " << level;
+    }
     // The first level's files were replaced before the disk filled up.
     if (!problem && ReadBytesOfFile(board / "Disp/mglst10.bbs").size() > 100) ++withinTheRun;
   }

@@ -17,8 +17,8 @@ std::string DirectoryNamed(const HeldDirectory& directory) {
 
 }  // namespace
 
-void CheckPassageTrusted(const NameTable& names, const HeldDirectory& from,
-                         const struct stat* next, Location where) {
+void CheckPassageTrusted(const NameTable& names, const HeldDirectory& from, const struct stat* next,
+                         Location where) {
   if (names.trust != DirectoryTrust::RootAlone) return;
   if (from.info.st_uid != kRoot) {
     RaiseRefusal(ErrorMessage::PathFileAccessError, where, DirectoryNamed(from),
@@ -31,8 +31,8 @@ void CheckPassageTrusted(const NameTable& names, const HeldDirectory& from,
                kWritableByOtherAccounts);
 }
 
-void CheckLinkTrusted(const NameTable& names, const std::string& linkPath,
-                      const struct stat& link, Location where) {
+void CheckLinkTrusted(const NameTable& names, const std::string& linkPath, const struct stat& link,
+                      Location where) {
   if (names.trust != DirectoryTrust::RootAlone || link.st_uid == kRoot) return;
   RaiseRefusal(ErrorMessage::PathFileAccessError, where, linkPath, kLinkOfAnotherAccount);
 }

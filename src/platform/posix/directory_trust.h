@@ -21,12 +21,12 @@ namespace tally::platform {
 // can make it). next is the name's details, or nothing when it is missing.
 // Anything else ends the run with "Path/File access error", naming the
 // directory.
-void CheckPassageTrusted(const NameTable& names, const HeldDirectory& from,
-                         const struct stat* next, Location where);
+void CheckPassageTrusted(const NameTable& names, const HeldDirectory& from, const struct stat* next,
+                         Location where);
 
 // A link that the run follows must be root's.
-void CheckLinkTrusted(const NameTable& names, const std::string& linkPath,
-                      const struct stat& link, Location where);
+void CheckLinkTrusted(const NameTable& names, const std::string& linkPath, const struct stat& link,
+                      Location where);
 
 // Whether a file may be taken for this run's own leftover: in a run that
 // trusts only root, only root's files are.

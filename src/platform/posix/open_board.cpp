@@ -61,8 +61,10 @@ Account AccountOf(const struct stat& board, Location where) {
       groups.resize(static_cast<std::size_t>(count));
       break;
     }
-    if (static_cast<std::size_t>(count) <= groups.size()) groups.resize(groups.size() * 2);
-    else groups.resize(static_cast<std::size_t>(count));
+    if (static_cast<std::size_t>(count) <= groups.size())
+      groups.resize(groups.size() * 2);
+    else
+      groups.resize(static_cast<std::size_t>(count));
     if (groups.size() > 65536) RaiseIdentityFailure(board.st_uid, E2BIG, where);
   }
   return Account{board.st_uid, entry.pw_gid, groups};
@@ -118,8 +120,13 @@ void CheckDirectoriesAbove(const NameTable& names, const HeldDirectory& board, L
 
 NameTable OpenBoard(Location where) {
   NameTable names;
-  const HeldDirectory board = BoardDirectory(names, where);
+  HeldDirectory board = BoardDirectory(names, where);
   if (geteuid() != 0) return names;
+  // The table keeps only what the lookup needs; the account needs the
+  // directory's group too.
+  if (fstat(board.fd, &board.info) != 0) {
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, ".", errno);
+  }
   if (board.info.st_uid == 0) {
     names.trust = DirectoryTrust::RootAlone;
     CheckDirectoriesAbove(names, board, where);

@@ -21,11 +21,14 @@ struct OpenedRegular {
   std::optional<std::string_view> refusal;
 };
 
-// Opens the name in the directory for flags: first only a look at what the
-// name is, without following a link (O_PATH); then, if that is a regular
-// file, that same file, reopened through the look's descriptor where /proc
-// offers it (else by name, without following, and checked to be the same
-// file). A link at the name, found by the look, is refused as special.
+// Opens the name in the directory for flags, once the lookup's look at it
+// (without following) showed a regular file: never following a link,
+// without blocking and without taking a terminal, and then checked to be a
+// regular file still. A link put at the name meanwhile is refused by the
+// open; no other account can put anything else there (a device node needs
+// root, and a directory that someone else could change is either refused
+// to a run that trusts only root or reached with that account's rights
+// alone), so the open never reaches anything but the file looked at.
 OpenedRegular OpenRegularFile(int dirFd, const std::string& name, int flags);
 
 }  // namespace tally::platform
