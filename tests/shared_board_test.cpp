@@ -271,6 +271,41 @@ TEST(SharedBoard, TemporariesOfKilledRunsGoThoseOfRunsStillGoingStay) {
   EXPECT_EQ(ListingBoardProblem(going.path(), true), std::nullopt);
 }
 
+// A run stopped just before its rename still holds its temporary locked,
+// so a run that cannot see its process (another PID namespace takes the
+// process id for one that is gone) leaves it; the first run then completes.
+TEST(SharedBoard, ATemporaryStaysLockedUntilItHasItsName) {
+  if (geteuid() != 0 || RunCommand({"unshare", "--pid", "--fork", "true"}, "/").exitStatus != 0) {
+    GTEST_SKIP() << "cannot start a process in a PID namespace of its own here (needs root)";
+  }
+  const std::vector<FileOperation> operations = ListingOperations();
+  const long renamed = FirstOperation(operations, "rename", "/Disp/mglst10.bbs");
+  ScratchDir going;
+  MakeListingBoard(going.path());
+  const std::string goingDisplay = going / "Disp";
+  ScratchDir second;
+  WriteBytesToFile(second / "sfmconf.dat", ReadBytesOfFile(going / "sfmconf.dat"));
+  WriteBytesToFile(second / "TALLYCNF.CFG",
+                   going.path() + "\\msgs\\\r\n" + goingDisplay + "\\\r\n20\r\n");
+  const std::string logPath = going.path() + ".fault-log";
+  ChildProcess stopped({kListingArgument}, going.path(),
+                       FaultEnvironment({.signalAt = renamed, .signal = "STOP"}, going.path(),
+                                        logPath));
+  ASSERT_TRUE(WaitForTemporary(goingDisplay));
+  const std::string temporaries = OthersIn(goingDisplay);
+  const ProgramResult other =
+      RunCommand({"unshare", "--pid", "--fork", TALLYCNF_BINARY}, second.path());
+  EXPECT_EQ(other.exitStatus, 0) << other.output;
+  EXPECT_EQ(OthersIn(goingDisplay), temporaries + " mglst20.bbs mglst20.clr");
+  stopped.SendSignal(SIGCONT);
+  const ProgramResult resumed = stopped.Finish();
+  std::filesystem::remove(logPath);
+  EXPECT_EQ(resumed.exitStatus, 0) << resumed.output << resumed.errors;
+  std::filesystem::remove(goingDisplay + "/mglst20.bbs");
+  std::filesystem::remove(goingDisplay + "/mglst20.clr");
+  EXPECT_EQ(ListingBoardProblem(going.path(), true), std::nullopt);
+}
+
 // A directory that cannot be read, or a name whose details cannot be read,
 // is an access error, never a name taken for missing: the run ends with
 // the report, and no second file appears beside one that could not be
