@@ -15,8 +15,11 @@ constexpr const char* kSettingsName = "TALLYCNF.CFG";
 
 }  // namespace
 
-// The file is read as it is parsed, up to where the parse stops.
+// The file is read as it is parsed, up to where the parse stops. First the
+// temporaries that installs killed at their commit left beside it go, as
+// they go before every save.
 RunSettings ReadSettingsFile(NameTable& names) {
+  RemoveLeftoverTemporaries(names, "", kNoDriveMapping, at::kSettingsLeftovers);
   InputFile file = OpenForReading(names, kSettingsName, kNoDriveMapping, at::kSettingsOpen);
   SettingsInput input = StartSettingsInput(file);
   RunSettings settings = ReadSettings(input);
