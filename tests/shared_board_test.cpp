@@ -346,5 +346,29 @@ TEST(SharedBoard, AFailingLookupIsAnAccessError) {
   }
 }
 
+// An install killed with SIGKILL just before its commit leaves the new
+// settings in its temporary beside TALLYCNF.CFG. The next listing run reads
+// the settings and removes the temporary first.
+TEST(SharedBoard, AKilledInstallsSettingsTemporaryGoesWithTheNextListingRun) {
+  long commit = 0;
+  {
+    ScratchDir board;
+    MakeListingBoard(board.path());
+    const FaultRun saved = RunWithFaults({kInstallArgument}, board.path(), kInstallInput, {});
+    EXPECT_EQ(saved.program.exitStatus, 0) << saved.program.output;
+    commit = FirstOperation(saved.operations, "rename", "/TALLYCNF.CFG");
+  }
+  ScratchDir board;
+  MakeListingBoard(board.path());
+  const FaultRun killed = RunWithFaults({kInstallArgument}, board.path(), kInstallInput,
+                                        {.signalAt = commit, .signal = "KILL"});
+  EXPECT_EQ(killed.program.signal, SIGKILL);
+  EXPECT_NE(ListingBoardProblem(board.path(), false), std::nullopt)
+      << "the killed install left no temporary";
+  const ProgramResult listed = RunTallycnf({kListingArgument}, board.path());
+  EXPECT_EQ(listed.exitStatus, 0) << listed.output;
+  EXPECT_EQ(ListingBoardProblem(board.path(), true), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tally::testing

@@ -31,6 +31,7 @@ inline constexpr Location kParseNumber{0x1300, 0x0040};
 // Settings file.
 inline constexpr Location kSettingsOpen{0x2100, 0x0010};
 inline constexpr Location kSettingsRead{0x2100, 0x0020};
+inline constexpr Location kSettingsItemLength{0x2100, 0x0024};  // an item longer than a text
 inline constexpr Location kSettingsClose{0x2100, 0x0028};
 inline constexpr Location kSettingsLevel{0x2100, 0x0030};
 inline constexpr Location kSettingsLeftovers{0x2100, 0x0038};  // temporaries of killed runs

@@ -36,6 +36,7 @@ class InputFile {
   friend std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer,
                             std::size_t size, Location where);
   friend std::string ReadAll(const InputFile& file, Location where);
+  friend std::int64_t NextDataOffset(const InputFile& file, std::int64_t offset, Location where);
   friend void CloseFile(InputFile& file, Location where);
 
   platform::OwnedDescriptor fd_;
@@ -54,6 +55,11 @@ std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std
                    Location where);
 // The whole contents.
 std::string ReadAll(const InputFile& file, Location where);
+// The first offset at or after offset where the file may hold bytes other
+// than zeros: the hole of a sparse file, which reads as zeros, is passed
+// over without being read. The offset itself where the system cannot tell;
+// the file's end when only a hole follows.
+std::int64_t NextDataOffset(const InputFile& file, std::int64_t offset, Location where);
 void CloseFile(InputFile& file, Location where);
 
 // Whether a commit waits until the new file is on the disk. The settings

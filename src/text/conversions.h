@@ -2,6 +2,7 @@
 // byte strings of code page 437; integers are signed 16-bit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,9 @@
 namespace tally {
 
 using Text = std::string;
+
+// The most characters a text holds.
+inline constexpr std::size_t kLongestText = 32767;
 
 // A blank (n >= 0) or a minus sign, then the digits: 0 -> " 0", -5 -> "-5".
 Text NumberText(std::int16_t n);
