@@ -1,5 +1,6 @@
 #include "platform/standard_streams.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,6 +30,12 @@ int WriteAllTo(int fd, std::string_view bytes) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      // A descriptor left non-blocking by whoever started us: wait until
+      // it takes bytes again.
+      if (errno == EAGAIN) {
+        pollfd writable{fd, POLLOUT, 0};
+        if (poll(&writable, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       err = errno;
       break;
     }
