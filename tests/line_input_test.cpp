@@ -52,6 +52,21 @@ TEST(ReadLineFromInput, KeepsNoMoreThanALineCanHold) {
   EXPECT_EQ(ReadLine(console, "", LineEnd::After), "next");
 }
 
+// The line as the keyboard would have given it: its room of 255 characters
+// is counted after decoding, and with a locale of code page 437 the bytes
+// are those characters already.
+TEST(ReadLineFromInput, DecodesUtf8BeforeTheLineIsCutToItsRoom) {
+  std::string cafes;
+  for (int i = 0; i < 200; ++i) cafes += "\xC3\xA9\xC3\xA8";  // é è
+  std::string expected;
+  for (int i = 0; i < 127; ++i) expected += "\x82\x8A";
+  expected += "\x82";
+  TextConsole console = OpenScriptedConsole(cafes + "\nCaf\xC3\xA9\n");
+  EXPECT_EQ(ReadLine(console, "", LineEnd::After), expected);
+  console.terminal.keys.cp437Input = true;
+  EXPECT_EQ(ReadLine(console, "", LineEnd::After), "Caf\xC3\xA9");
+}
+
 // The text of columns first to last of a row of the model.
 std::string RowText(const TextConsole& console, int row, int first = 1, int last = 80) {
   std::string text;

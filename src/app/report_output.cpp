@@ -130,8 +130,12 @@ void PrintErrorReport(TextConsole& console, const ErrorReport& report) {
     }
     RefreshScreen(console);
   } else {
-    WriteToStandardOutput(ReportIsBreak(report) ? std::string("*Break*")
-                                                : "\r\n" + ReportLine(report) + "\r\n");
+    const std::string shown = ReportIsBreak(report) ? std::string("*Break*") : ReportLine(report);
+    // A report that standard output refuses is not lost: it goes to
+    // standard error instead.
+    if (!WriteToStandardOutput(ReportIsBreak(report) ? shown : "\r\n" + shown + "\r\n")) {
+      WriteToStandardError("tallycnf: " + shown + "\n");
+    }
   }
 
   if (!OperatorAtConsole()) return;
@@ -143,9 +147,9 @@ void PrintErrorReport(TextConsole& console, const ErrorReport& report) {
     EndLine(console);
     RefreshScreen(console);
   } else {
-    WriteToStandardOutput(std::string("\r\n") + kKeyPrompt);
+    (void)WriteToStandardOutput(std::string("\r\n") + kKeyPrompt);
     WaitForAnyKey(console);
-    WriteToStandardOutput("\r\n");
+    (void)WriteToStandardOutput("\r\n");
   }
 }
 

@@ -107,6 +107,12 @@ bool RefreshCells(const ScreenModel& model, TerminalLink& link) {
 
 }  // namespace
 
+void LearnCharacterSet(TerminalLink& link) {
+  link.encoding = LocaleUsesCp437() ? GlyphEncoding::Cp437 : GlyphEncoding::Utf8;
+  link.keys.cp437Input = link.encoding == GlyphEncoding::Cp437;
+  link.characterSetKnown = true;
+}
+
 TextConsole OpenConsole() {
   TextConsole console;
   TerminalLink& link = console.terminal;
@@ -121,12 +127,10 @@ TextConsole OpenConsole() {
   link.inputFd = kStandardInput;
   link.keyboard = IsTerminal(kStandardInput);
   // The character set matters only to a terminal that shows the screen or
-  // gives the keys; a run with neither (from a scheduler) does not load the
-  // locale at all.
-  if (link.outputFd >= 0 || link.keyboard) {
-    link.encoding = LocaleUsesCp437() ? GlyphEncoding::Cp437 : GlyphEncoding::Utf8;
-  }
-  link.keys.cp437Input = link.encoding == GlyphEncoding::Cp437;
+  // gives the keys, and to lines read from a redirected standard input (the
+  // first of them learns it); a listing run with neither (from a scheduler)
+  // does not load the locale at all.
+  if (link.outputFd >= 0 || link.keyboard) LearnCharacterSet(link);
   if (link.keyboard) {
     // Saved now, before anything changes them, for a signal to restore.
     if (SaveTerminalModes(link.inputFd, link.keyboardModes))
@@ -137,6 +141,7 @@ TextConsole OpenConsole() {
 
 TextConsole OpenScriptedConsole(const std::string& typedLines) {
   TextConsole console;
+  console.terminal.characterSetKnown = true;  // UTF-8, as no locale says otherwise
   console.terminal.scriptedInput = typedLines;
   return console;
 }
@@ -189,6 +194,9 @@ void CloseConsole(TextConsole& console) {
   }
   ForgetTerminals();
   LeaveTerminal(link);
+  // Below the screen, now that the terminal is the shell's again.
+  if (!link.inputNotes.empty()) WriteStandardError(link.inputNotes);
+  link.inputNotes.clear();
 }
 
 bool DialogueFitsTerminal(TextConsole& console) {
@@ -198,8 +206,8 @@ bool DialogueFitsTerminal(TextConsole& console) {
   return false;
 }
 
-void WriteToStandardOutput(std::string_view bytes) {
-  (void)WriteAllBytes(kStandardOutput, bytes);
+bool WriteToStandardOutput(std::string_view bytes) {
+  return WriteStandardOutput(bytes) == 0;
 }
 
 std::string WriteAllToStandardOutput(std::string_view bytes) {

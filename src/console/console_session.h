@@ -27,13 +27,17 @@ bool TakeOverScreen(TextConsole& console);
 // when the terminal that is to show the screen is smaller than 80 x 25.
 bool DialogueFitsTerminal(TextConsole& console);
 
+// Reads the locale's character set into the link: whether screen bytes go
+// and typed or redirected characters come as code page 437 or as UTF-8.
+void LearnCharacterSet(TerminalLink& link);
+
 // Sounds the terminal's bell, for a refused key.
 void Beep(TextConsole& console);
 
 // Writes the bytes as they are to the process's standard output, for what
-// is meant for it while the screen is not shown there. A standard output
-// that refuses them leaves nothing to tell it on, so that is not reported.
-void WriteToStandardOutput(std::string_view bytes);
+// is meant for it while the screen is not shown there. False when standard
+// output refused them (a full disk, a pipe no one reads any more).
+bool WriteToStandardOutput(std::string_view bytes);
 
 // Writes the bytes to standard output, for a text printed instead of a run
 // (the usage, the version). Returns the empty text when every byte went,

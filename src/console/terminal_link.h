@@ -27,13 +27,18 @@ struct TerminalLink {
   CellScreen cells;           // then where they go
   CellFront cellFront;        // and what it shows
 
-  int inputFd = -1;             // where keys or lines come from, or -1
-  bool keyboard = false;        // inputFd is a terminal, read in raw mode
-  TerminalModes keyboardModes;  // its modes as we found them
-  KeyDecoder keys;              // bytes of keys not yet complete
-  std::string scriptedInput;    // input taken in and not yet used: the lines
-                                // of a scripted console, or what was read
-                                // ahead from a redirected standard input
+  int inputFd = -1;                // where keys or lines come from, or -1
+  bool keyboard = false;           // inputFd is a terminal, read in raw mode
+  TerminalModes keyboardModes;     // its modes as we found them
+  KeyDecoder keys;                 // bytes of keys not yet complete
+  bool characterSetKnown = false;  // keys.cp437Input and encoding follow the
+                                   // locale (read only once it matters)
+  std::string scriptedInput;       // input taken in and not yet used: the lines
+                                   // of a scripted console, or what was read
+                                   // ahead from a redirected standard input
+  int inputLinesTaken = 0;         // lines read from it so far
+  std::string inputNotes;          // lines for standard error about that input,
+                                   // held until the terminal is given back
 };
 
 }  // namespace tally

@@ -30,7 +30,8 @@ TextConsole OpenConsole();
 // (lines ended by CR LF or LF), for tests.
 TextConsole OpenScriptedConsole(const std::string& typedLines);
 // Shows the final screen, restores the terminal's modes and puts its cursor
-// where the model's cursor is.
+// where the model's cursor is; then writes on standard error what the
+// redirected input lost (see ReadLine).
 void CloseConsole(TextConsole& console);
 
 void ClearScreen(TextConsole& console);
@@ -42,7 +43,10 @@ void EndLine(TextConsole& console);
 void PrintNumber(TextConsole& console, std::int16_t number);
 // The prompt, then a line typed (or read) and echoed. With LineEnd::None
 // Enter leaves the cursor on the line, where the editing cursor stood;
-// with LineEnd::After it goes to the next line.
+// with LineEnd::After it goes to the next line. A redirected line is taken
+// as typed characters are: UTF-8 gives code page 437 bytes unless the
+// locale's character set is code page 437 itself, and a character that code
+// page 437 lacks is left out, with a line on standard error at the end.
 Text ReadLine(TextConsole& console, const Text& prompt, LineEnd afterEnter);
 
 // The key prompt's wait: a short pause, keys typed before it discarded,
