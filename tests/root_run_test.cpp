@@ -118,6 +118,26 @@ TEST(RootRun, InAnAccountsBoardTheFilesMadeAreTheAccounts) {
   }
 }
 
+// Root in a user namespace of its own cannot become an account that the
+// namespace does not map: the run ends before any file is opened.
+TEST(RootRun, AnIdentityThatCannotBeTakenEndsTheRunBeforeAnyFile) {
+  SKIP_UNLESS_ROOT();
+  if (RunCommand({"unshare", "--map-root-user", "true"}, "/").exitStatus != 0) {
+    GTEST_SKIP() << "cannot make a user namespace here";
+  }
+  ScratchDir scratch;
+  MakeAccountBoard(scratch, kUnlistedUser, kUnlistedGroup);
+  const std::string before = Snapshot(scratch / "board");
+  const ProgramResult result =
+      RunCommand({"unshare", "--map-root-user", TALLYCNF_BINARY, "-D"}, scratch / "board");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(ReportProblem(result.output, "Path/File access error"), std::nullopt);
+  // The board's owner is unmapped there, and shows as the overflow user.
+  EXPECT_EQ(result.errors.rfind("tallycnf: .: cannot run as the board's account (user ", 0), 0u)
+      << result.errors;
+  EXPECT_EQ(Snapshot(scratch / "board"), before);
+}
+
 // Each way of leading the run to a place only root may use: the settings
 // naming it, or a link at an input name or at a directory on the way. The
 // run ends with a report; the place is as it was, and no listing carries
