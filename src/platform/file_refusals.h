@@ -15,5 +15,7 @@ inline constexpr std::string_view kReadOnlyFile = "Read-only file";
 inline constexpr std::string_view kSymbolicLinkNotAppended = "Symbolic link, not appended through";
 inline constexpr std::string_view kNoTemporaryName = "No free name for a temporary file";
 inline constexpr std::string_view kTemporaryNotRecorded = "No room to record the temporary file";
+// A file that another run holds while it writes it.
+inline constexpr std::string_view kInUseByAnotherRun = "in use by another run";
 
 }  // namespace tally::platform
