@@ -103,6 +103,13 @@ int ErrnoNamed(const std::string& name) {
   return kErrors.at(name);
 }
 
+// The reason standard error gives for an error: the system's own text, but
+// for a lock that another holds, which is named as another run's.
+std::string ReasonFor(const std::string& error) {
+  if (error == "EWOULDBLOCK") return "in use by another run";
+  return std::strerror(ErrnoNamed(error));
+}
+
 // Whether the relative path names something under root, each of its
 // components in any letter case: the lookup tries a name as formed before
 // it reads the directory for it.
@@ -127,7 +134,7 @@ bool ExistsIgnoringCase(const std::string& root, const std::string& path) {
 // What is wrong with the standard error of a run that ended with the
 // report, or nothing: one line "tallycnf: <path>: <reason>" that names a
 // file or directory of the board, as the program reached it from the
-// board's directory, and the system's reason for the error that failed it.
+// board's directory, and the reason for the error that failed it.
 std::optional<std::string> FailedFileProblem(const std::string& errors, const std::string& root,
                                              const std::string& error) {
   const std::string prefix = "tallycnf: ";
@@ -139,7 +146,7 @@ std::optional<std::string> FailedFileProblem(const std::string& errors, const st
   if (split == std::string::npos) return "no reason on standard error: \"" + errors + "\"";
   const std::string path = line.substr(0, split);
   const std::string reason = line.substr(split + 2);
-  if (reason != std::strerror(ErrnoNamed(error))) {
+  if (reason != ReasonFor(error)) {
     return "standard error gives the reason \"" + reason + "\" for " + error;
   }
   if (path.empty() || path[0] == '/') return "standard error names \"" + path + "\"";

@@ -227,8 +227,9 @@ bool WaitForTemporary(const std::string& directory) {
 
 // A run killed with SIGKILL while it writes a display file leaves its
 // temporary; the next run removes it. A run that is still going (stopped
-// while it writes) keeps its temporary through another run writing into
-// the same display area, and completes when it goes on.
+// while it writes) keeps its temporary and its lock through another run
+// writing into the same display area, refuses a second run of its own
+// board, and completes when it goes on.
 TEST(SharedBoard, TemporariesOfKilledRunsGoThoseOfRunsStillGoingStay) {
   const std::vector<FileOperation> operations = ListingOperations();
   const long locked = FirstOperation(operations, "flock", "/Disp/.mglst10.bbs.");
@@ -259,6 +260,14 @@ TEST(SharedBoard, TemporariesOfKilledRunsGoThoseOfRunsStillGoingStay) {
                                         going.path(), logPath));
   ASSERT_TRUE(WaitForTemporary(goingDisplay));
   const std::string temporary = OthersIn(goingDisplay);
+  // A second run of the same board meets the lock of the stopped run on
+  // its first display file, and says so; the screen's report is the one
+  // of a locked file.
+  const ProgramResult same = RunTallycnf({}, going.path());
+  EXPECT_EQ(same.exitStatus, 1);
+  EXPECT_EQ(same.output, "\r\nPermission denied in module TALLYCNF at address 4100:0010\r\n");
+  EXPECT_EQ(same.errors, "tallycnf: Disp/mglst10.bbs: in use by another run\n");
+  EXPECT_EQ(OthersIn(goingDisplay), temporary);
   const ProgramResult other = RunTallycnf({}, second.path());
   EXPECT_EQ(other.exitStatus, 0) << other.output;
   EXPECT_EQ(OthersIn(goingDisplay), temporary + " mglst20.bbs mglst20.clr");

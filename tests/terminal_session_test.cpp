@@ -202,6 +202,20 @@ TEST(InstallRunOnATerminal, AHangupWhileALineIsTypedGivesTheTerminalBack) {
   EXPECT_EQ(ListDirectory(board.path()), "");
 }
 
+// Started with SIGHUP ignored, as nohup starts it, the run keeps it
+// ignored: the dialogue goes on after a hang-up signal.
+TEST(InstallRunOnATerminal, AHangupIgnoredByWhatStartedItIsIgnored) {
+  ScratchDir board;
+  PtyOptions options;
+  options.ignoredSignals = {SIGHUP};
+  PtyProgram program({"INSTALL"}, board.path(), options);
+  ASSERT_TRUE(program.WaitForText(4, 1, " :"));
+  program.SendSignal(SIGHUP);
+  EXPECT_TRUE(program.StillRunningAfter(300));
+  program.SendKeys("C:\\\r");
+  EXPECT_TRUE(program.WaitForText(5, 4, "Enter path to display area :")) << program.screen().Dump();
+}
+
 TEST(InstallRunOnATerminal, AFailureIsReportedAtTheScreenCursor) {
   ScratchDir board;
   MakeDirectory(board / "TALLYCNF.CFG");  // the settings cannot replace it

@@ -23,5 +23,7 @@ inline constexpr std::string_view kOwnedByAnotherAccount =
     "owned by another account; run tallycnf as the board's account";
 inline constexpr std::string_view kLinkOfAnotherAccount =
     "symbolic link of another account; run tallycnf as the board's account";
+// A file that another run holds while it writes it.
+inline constexpr std::string_view kInUseByAnotherRun = "in use by another run";
 
 }  // namespace tally::platform

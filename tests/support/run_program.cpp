@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/child_signals.h"
 #include "support/monotonic_clock.h"
 
 namespace tally::testing {
@@ -52,6 +53,7 @@ ProgramResult Run(const std::vector<std::string>& command, const std::string& di
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (chdir(directory.c_str()) != 0) _exit(127);
+    UseDefaultSignals();
     if (memoryLimitBytes > 0) {
       const rlimit limit{static_cast<rlim_t>(memoryLimitBytes),
                          static_cast<rlim_t>(memoryLimitBytes)};

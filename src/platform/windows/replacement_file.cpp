@@ -40,9 +40,6 @@ namespace {
 constexpr std::size_t kFlushSize = 65536;
 constexpr unsigned kCreateAttempts = 100;
 
-// The reason given when another run holds the name's mutex.
-constexpr std::string_view kHeldByAnotherRun = "Being replaced by another run";
-
 // A reader (the board showing a listing to a caller) may hold the old file
 // for a moment; the rename is tried again for about a second.
 constexpr int kRenameAttempts = 20;
@@ -269,7 +266,7 @@ struct ReplacementSteps {
     const DWORD waited = WaitForSingleObject(mutex, 0);
     // Abandoned: its holder ended without giving it back; it is ours now.
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-      RaiseRefusal(ErrorMessage::PermissionDenied, where, target, kHeldByAnotherRun);
+      RaiseRefusal(ErrorMessage::PermissionDenied, where, target, platform::kInUseByAnotherRun);
     }
     file.old_ = std::move(owned);
   }
