@@ -288,9 +288,9 @@ TEST(SharedBoard, ATemporaryStaysLockedUntilItHasItsName) {
   WriteBytesToFile(second / "TALLYCNF.CFG",
                    going.path() + "\\msgs\\\r\n" + goingDisplay + "\\\r\n20\r\n");
   const std::string logPath = going.path() + ".fault-log";
-  ChildProcess stopped({kListingArgument}, going.path(),
-                       FaultEnvironment({.signalAt = renamed, .signal = "STOP"}, going.path(),
-                                        logPath));
+  ChildProcess stopped(
+      {kListingArgument}, going.path(),
+      FaultEnvironment({.signalAt = renamed, .signal = "STOP"}, going.path(), logPath));
   ASSERT_TRUE(WaitForTemporary(goingDisplay));
   const std::string temporaries = OthersIn(goingDisplay);
   const ProgramResult other =
