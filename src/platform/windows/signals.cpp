@@ -3,7 +3,8 @@
 // runs on a thread of its own: it takes the termination hold for good (the
 // temporaries of unfinished replacements are then all still marked for
 // deletion, which the system carries out as the process ends), gives the
-// console its input and output modes back, and leaves the event to the
+// console back as the end of the run does (the bytes that the console
+// prepared for it, then its input and output modes), and leaves the event to the
 // system's own handler, which ends the process as Ctrl-C does
 // (STATUS_CONTROL_C_EXIT).
 // While a line is read, Ctrl-C and Ctrl-Break instead end the read as the
@@ -19,9 +20,12 @@
 namespace tally {
 namespace {
 
+// One console handle to give back: the bytes first (none for the
+// keyboard's), then the modes.
 struct WatchedConsole {
   int fd = -1;
   TerminalModes modes;
+  PreparedBytes giveBack;
 };
 
 // Written under the termination hold, read by the handler under it.
@@ -34,8 +38,12 @@ HANDLE breakEvent = nullptr;
 HANDLE mainThread = nullptr;
 bool installed = false;
 
+// The one way a console is given back, by the handler and at the end of
+// the run alike; nothing is left to do for one that refuses.
 void GiveBack(const WatchedConsole& console) {
-  if (console.fd != -1) RestoreModes(console.fd, console.modes);
+  if (console.fd == -1) return;
+  (void)WriteAllBytes(console.fd, console.giveBack.view());
+  RestoreModes(console.fd, console.modes);
 }
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
@@ -80,18 +88,20 @@ void InstallSignalHandlers() {
 // process ends: none is left to remove by name.
 void RemovePendingTemporaryFiles() {}
 
-void WatchScreenTerminal(int fd, const TerminalModes& modes) {
+void WatchScreenTerminal(int fd, const TerminalModes& modes, const PreparedBytes& giveBack) {
   const platform::TerminationHold held;
-  screenConsole = WatchedConsole{fd, modes};
+  screenConsole = WatchedConsole{fd, modes, giveBack};
+}
+
+void WatchGiveBackBytes(const PreparedBytes& giveBack) {
+  const platform::TerminationHold held;
+  screenConsole.giveBack = giveBack;
 }
 
 void WatchKeyboardTerminal(int fd, const TerminalModes& modes) {
   const platform::TerminationHold held;
-  keyboardConsole = WatchedConsole{fd, modes};
+  keyboardConsole = WatchedConsole{fd, modes, PreparedBytes{}};
 }
-
-// The console's cursor is placed with every refresh already.
-void WatchCursor(int, int) {}
 
 void ForgetTerminals() {
   const platform::TerminationHold held;
@@ -99,19 +109,13 @@ void ForgetTerminals() {
   keyboardConsole = WatchedConsole{};
 }
 
-// The console has no stop and no escape sequences: the screen's bytes go as
-// they are, and the screen is given back by ending its line and putting
-// its modes back. (RestoreSequence, the bytes that give a POSIX terminal
-// back, has no use here.)
+// The console has no stop that could part the screen's bytes.
 bool WriteScreenBytes(int fd, std::string_view bytes) {
   return WriteAllBytes(fd, bytes);
 }
 
-void GiveBackScreenTerminal(int fd, const TerminalModes& modes, int, int column) {
-  // The cursor stands where the screen's cursor is since the last refresh;
-  // a line it does not start is ended, so that the prompt starts its own.
-  if (column != 1) (void)WriteAllBytes(fd, "\r\n");
-  RestoreModes(fd, modes);
+void GiveBackScreenTerminal(int fd, const TerminalModes& modes, const PreparedBytes& giveBack) {
+  GiveBack(WatchedConsole{fd, modes, giveBack});
   const platform::TerminationHold held;
   screenConsole = WatchedConsole{};
 }
