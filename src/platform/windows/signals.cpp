@@ -34,7 +34,6 @@ WatchedConsole keyboardConsole;
 
 std::atomic<bool> catchingBreak{false};
 std::atomic<bool> breakArrived{false};
-HANDLE breakEvent = nullptr;
 HANDLE mainThread = nullptr;
 bool installed = false;
 
@@ -50,7 +49,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
   const bool breakKey = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
   if (breakKey && catchingBreak.load()) {
     breakArrived.store(true);
-    SetEvent(breakEvent);
+    SetEvent(platform::BreakEvent());
     // A read of a redirected input blocked in the system ends too.
     CancelSynchronousIo(mainThread);
     return TRUE;
@@ -63,19 +62,10 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 }  // namespace
 
-namespace platform {
-
-HANDLE BreakEvent() {
-  return breakEvent;
-}
-
-}  // namespace platform
-
 void InstallSignalHandlers() {
   if (installed) return;
   installed = true;
-  // Auto-reset: one wait sees each break once.
-  breakEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  platform::MakeBreakEvent();
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0,
                   FALSE, DUPLICATE_SAME_ACCESS);
   // Without a handler (no event, no thread) Ctrl-C would end the process
@@ -128,7 +118,7 @@ bool TerminalDisturbed() {
 
 void StartCatchingBreak() {
   breakArrived.store(false);
-  if (breakEvent != nullptr) ResetEvent(breakEvent);
+  if (platform::BreakEvent() != nullptr) ResetEvent(platform::BreakEvent());
   catchingBreak.store(true);
 }
 
