@@ -1,3 +1,5 @@
+#include "console/line_input.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console_session.h"
 #include "console/text_console.h"
 #include "failure/error_locations.h"
 

@@ -59,11 +59,10 @@ int PrintInformation(InformationAsked asked) {
 }  // namespace
 
 int RunProgram(int argc, const char* const* argv) {
-  const Text typedTail = TypedCommandTail(argc, argv);
-  const InformationAsked asked = AskedForInformation(typedTail);
+  const InformationAsked asked = AskedForInformation(TypedCommandTail(argc, argv));
   if (asked != InformationAsked::None) return PrintInformation(asked);
 
-  const Text tail = UpperCase(typedTail);
+  const Text tail = CommandTail(argc, argv);
   TextConsole console = OpenConsole();
   int status = kExitCompleted;
   std::optional<FailedFile> failedFile;

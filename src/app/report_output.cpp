@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/console_session.h"
+#include "console/line_input.h"
 
 namespace tally {
 namespace {
@@ -120,7 +121,7 @@ std::string FailedFileLine(const FailedFile& file) {
 }
 
 void PrintErrorReport(TextConsole& console, const ErrorReport& report) {
-  const bool onScreen = ScreenOnStandardOutput(console);
+  const bool onScreen = ChooseReportOutput(console) == ReportOutput::Screen;
   if (onScreen) {
     if (ReportIsBreak(report)) {
       PrintText(console, "*Break*");

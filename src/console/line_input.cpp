@@ -1,12 +1,10 @@
-// ReadLine and the key prompt's wait: lines typed on the keyboard in raw
-// mode and edited on the screen model, or read from a redirected standard
-// input (or a scripted text) and echoed as if typed.
+#include "console/line_input.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/console_session.h"
-#include "console/text_console.h"
 #include "failure/error_locations.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "failure/error_locations.h"
+#include "text/parse_number.h"
 
 namespace tally {
 namespace {

@@ -28,8 +28,6 @@ Text LeftPart(const Text& text, int count);
 Text RightPart(const Text& text, int count);
 // count blanks; a negative count is "Illegal function call".
 Text BlankRun(int count);
-// The number the text begins with, 0 when none; "Overflow" past a double.
-double ParseNumber(const Text& text);
 // Nearest integer, ties to even; "Overflow" outside int16_t, reported at
 // the caller's location.
 std::int16_t RoundToInteger(double value, Location where);
