@@ -1,21 +1,24 @@
-// A file descriptor that the program opened and has to close: move-only,
-// closed by its destructor while still open. Every file kind holds its
-// descriptors in one of these.
+// A file the program opened and has to close, by its system handle (see
+// system_handle.h): move-only, closed by its destructor while still open.
+// Every file kind holds its open files in one of these.
 #pragma once
 
 #include <utility>
+
+#include "platform/system_handle.h"
 
 namespace tally::platform {
 
 class OwnedDescriptor {
  public:
   OwnedDescriptor() = default;
-  explicit OwnedDescriptor(int fd) : fd_(fd) {}
-  OwnedDescriptor(OwnedDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  explicit OwnedDescriptor(SystemHandle handle) : handle_(handle) {}
+  OwnedDescriptor(OwnedDescriptor&& other) noexcept
+      : handle_(std::exchange(other.handle_, kNoHandle)) {}
   OwnedDescriptor& operator=(OwnedDescriptor&& other) noexcept {
     if (this != &other) {
       CloseQuietly();
-      fd_ = std::exchange(other.fd_, -1);
+      handle_ = std::exchange(other.handle_, kNoHandle);
     }
     return *this;
   }
@@ -23,10 +26,10 @@ class OwnedDescriptor {
   OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
   ~OwnedDescriptor() { CloseQuietly(); }
 
-  int get() const { return fd_; }
-  bool IsOpen() const { return fd_ >= 0; }
-  // Closes the descriptor now; 0 or the errno value of the close. The
-  // descriptor is gone either way.
+  SystemHandle get() const { return handle_; }
+  bool IsOpen() const { return handle_ != kNoHandle; }
+  // Closes the file now; 0 or the system's error value of the close. The
+  // handle is gone either way.
   int Close();
 
  private:
@@ -34,7 +37,7 @@ class OwnedDescriptor {
   // where nothing can be lost (a file only read).
   void CloseQuietly();
 
-  int fd_ = -1;
+  SystemHandle handle_ = kNoHandle;
 };
 
 }  // namespace tally::platform

@@ -1,6 +1,7 @@
-// Files opened for appending (the run log): created when missing, written
-// from the first Ctrl-Z of their last 128 bytes or from their end, under an
-// advisory lock for as long as they are open. A missing file is made with
+// Files opened for appending (the run log) on this system: created when
+// missing, under an advisory lock for as long as they are open; where
+// writing starts and how bytes are appended is the shared code's
+// (append_policy.cpp). A missing file is made with
 // no name where the system allows it and linked at its name once its first
 // bytes are written: a run killed before that leaves nothing, not an empty
 // file.
@@ -8,40 +9,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/append_policy.h"
+#include "platform/file_failures.h"
 #include "platform/files.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/regular_files.h"
-#include "platform/posix/termination_signals.h"
 
 namespace tally {
 
-using platform::OpenedFor;
+using platform::FilePurpose;
 using platform::RaiseOpenFailure;
 using platform::RaiseReadFailure;
 using platform::RaiseWriteFailure;
 
 namespace {
 
-constexpr char kCtrlZ = '\x1A';
-constexpr std::int64_t kEndSearch = 128;
-
-std::int64_t CurrentLength(int fd, const std::string& path, Location where) {
+// The name may have become something else since the look (O_NOFOLLOW
+// already refused a link).
+void RefuseUnlessRegular(int fd, const std::string& path, Location where) {
   struct stat info {};
   if (fstat(fd, &info) != 0) RaiseReadFailure(errno, where, path);
-  // The name may have become something else since the look (O_NOFOLLOW
-  // already refused a link).
   if (!S_ISREG(info.st_mode)) {
     platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, path,
                            platform::kNotRegularFile);
   }
-  return static_cast<std::int64_t>(info.st_size);
 }
 
 // Why the name is not appended to, or nothing when it may be. The log is
@@ -87,27 +84,18 @@ struct AppendSteps {
                                *opened.refusal);
       }
       if (!opened.fd.IsOpen())
-        RaiseOpenFailure(OpenedFor::Writing, opened.err, where, file.hostPath_);
+        RaiseOpenFailure(FilePurpose::Writing, opened.err, where, file.hostPath_);
       file.fd_ = std::move(opened.fd);
     } else {
       file.fd_ = platform::OwnedDescriptor(
           platform::OpenAtRetrying(file.directoryFd_, file.leaf_, flags | O_CREAT, 0666));
-      if (!file.fd_.IsOpen()) RaiseOpenFailure(OpenedFor::Writing, errno, where, file.hostPath_);
+      if (!file.fd_.IsOpen()) RaiseOpenFailure(FilePurpose::Writing, errno, where, file.hostPath_);
     }
-    const int fd = file.fd_.get();
+    const int fd = platform::Fd(file.fd_.get());
     const int lockErr = platform::LockExclusiveNow(fd);
-    if (lockErr != 0) RaiseOpenFailure(OpenedFor::Writing, lockErr, where, file.hostPath_);
-
-    const std::int64_t length = CurrentLength(fd, file.hostPath_, where);
-    const std::int64_t tailStart = std::max<std::int64_t>(0, length - kEndSearch);
-    char tail[kEndSearch];
-    const ssize_t got = platform::ReadAllAt(fd, static_cast<off_t>(tailStart), tail,
-                                            static_cast<std::size_t>(length - tailStart));
-    if (got < 0) RaiseReadFailure(errno, where, file.hostPath_);
-    const char* begin = tail;
-    const char* end = tail + got;
-    const char* ctrlZ = std::find(begin, end, kCtrlZ);
-    file.writeOffset_ = ctrlZ == end ? length : tailStart + (ctrlZ - begin);
+    if (lockErr != 0) RaiseOpenFailure(FilePurpose::Writing, lockErr, where, file.hostPath_);
+    RefuseUnlessRegular(fd, file.hostPath_, where);
+    file.writeOffset_ = platform::AppendOffset(file.fd_.get(), file.hostPath_, where);
   }
 
   // Writes the first bytes of a file that has no name yet and links it at
@@ -115,8 +103,8 @@ struct AppendSteps {
   // unnamed file here, or the name appeared meanwhile): the bytes are then
   // appended to the file at the name as to any other.
   static bool AppendUnnamed(AppendFile& file, std::string_view bytes, Location where) {
-    const int fd = file.fd_.get();
-    int err = platform::WriteAllAt(fd, 0, bytes.data(), bytes.size());
+    const int fd = platform::Fd(file.fd_.get());
+    int err = platform::WriteAllAt(file.fd_.get(), 0, bytes.data(), bytes.size());
     if (err != 0) RaiseWriteFailure(err, where, file.hostPath_);
     err = linkat(fd, "", file.directoryFd_, file.leaf_.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
     if (err == ENOENT) {
@@ -132,10 +120,10 @@ struct AppendSteps {
       OpenNamed(file, err == EEXIST ? AtTheName::AFile : AtTheName::Nothing, where);
       return false;
     }
-    if (err != 0) RaiseOpenFailure(OpenedFor::Writing, err, where, file.hostPath_);
+    if (err != 0) RaiseOpenFailure(FilePurpose::Writing, err, where, file.hostPath_);
     // Held from now on as a file at its name is.
     const int lockErr = platform::LockExclusiveNow(fd);
-    if (lockErr != 0) RaiseOpenFailure(OpenedFor::Writing, lockErr, where, file.hostPath_);
+    if (lockErr != 0) RaiseOpenFailure(FilePurpose::Writing, lockErr, where, file.hostPath_);
     file.writeOffset_ = static_cast<std::int64_t>(bytes.size());
     return true;
   }
@@ -159,7 +147,7 @@ AppendFile OpenForAppending(NameTable& names, const std::string& dosName, const 
     if (file.fd_.IsOpen()) {
       file.unnamed_ = true;
     } else if (const int err = errno; !MeansNoUnnamedFiles(err)) {
-      RaiseOpenFailure(OpenedFor::Writing, err, where, host.path);
+      RaiseOpenFailure(FilePurpose::Writing, err, where, host.path);
     } else {
       AppendSteps::OpenNamed(file, AtTheName::Nothing, where);
     }
@@ -172,42 +160,8 @@ AppendFile OpenForAppending(NameTable& names, const std::string& dosName, const 
 
 void AppendBytes(AppendFile& file, std::string_view bytes, Location where) {
   if (file.unnamed_ && AppendSteps::AppendUnnamed(file, bytes, where)) return;
-  const int fd = file.fd_.get();
-  // What lies from the write offset to the end (the Ctrl-Z and what follows
-  // it): the bytes that a failed write must put back.
-  const std::int64_t oldLength = CurrentLength(fd, file.hostPath_, where);
-  std::string behind(
-      static_cast<std::size_t>(std::max<std::int64_t>(0, oldLength - file.writeOffset_)), '\0');
-  const ssize_t got =
-      platform::ReadAllAt(fd, static_cast<off_t>(file.writeOffset_), behind.data(), behind.size());
-  if (got < 0) RaiseReadFailure(errno, where, file.hostPath_);
-  behind.resize(static_cast<std::size_t>(got));
-
-  const std::int64_t newLength = file.writeOffset_ + static_cast<std::int64_t>(bytes.size());
-  // A signal between the write and the cut would leave the old bytes behind
-  // the new line.
-  const platform::TerminationSignalsHeld held;
-  int err =
-      platform::WriteAllAt(fd, static_cast<off_t>(file.writeOffset_), bytes.data(), bytes.size());
-  // The file ends with the new bytes: whatever followed the Ctrl-Z goes.
-  if (err == 0) err = platform::TruncateFile(fd, static_cast<off_t>(newLength));
-  if (err != 0) {
-    // Put the file back as it was; its old bytes always fitted. Should that
-    // fail too, the first failure is still the one reported.
-    platform::WriteAllAt(fd, static_cast<off_t>(file.writeOffset_), behind.data(), behind.size());
-    platform::TruncateFile(fd, static_cast<off_t>(oldLength));
-    RaiseWriteFailure(err, where, file.hostPath_);
-  }
-  file.writeOffset_ = newLength;
-}
-
-void CloseAppend(AppendFile& file, Location where) {
-  if (!file.fd_.IsOpen()) return;
-  // A file that never had bytes has no name and goes with its close.
-  int err = file.unnamed_ ? 0 : platform::SyncFile(file.fd_.get());
-  const int closeErr = file.fd_.Close();
-  if (err == 0) err = closeErr;
-  if (err != 0) RaiseWriteFailure(err, where, file.hostPath_);
+  file.writeOffset_ =
+      platform::AppendInPlace(file.fd_.get(), file.writeOffset_, bytes, file.hostPath_, where);
 }
 
 }  // namespace tally

@@ -85,8 +85,8 @@ std::optional<Place> OpenDirectory(int from, const char* name) {
   OwnedDescriptor fd(platform::OpenAtRetrying(from, name, O_PATH | O_DIRECTORY | O_NOFOLLOW));
   if (!fd.IsOpen()) return std::nullopt;
   Place place{std::move(fd), {}};
-  if (fstat(place.owned.get(), &place.held.info) != 0) return std::nullopt;
-  place.held.fd = place.owned.get();
+  if (fstat(platform::Fd(place.owned.get()), &place.held.info) != 0) return std::nullopt;
+  place.held.fd = platform::Fd(place.owned.get());
   return place;
 }
 
@@ -325,7 +325,7 @@ FoundDirectory* Found(NameTable& names, const std::string& dosPart) {
 
 HeldDirectory HeldFrom(const FoundDirectory& known) {
   HeldDirectory held;
-  held.fd = known.directory.get();
+  held.fd = platform::Fd(known.directory.get());
   held.path = known.hostPath;
   held.info.st_dev = static_cast<dev_t>(known.device);
   held.info.st_ino = static_cast<ino_t>(known.inode);

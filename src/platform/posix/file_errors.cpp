@@ -10,45 +10,21 @@
 #include "platform/standard_streams.h"
 
 namespace tally::platform {
-namespace {
 
-// Why a call on a file failed, as standard error gives it. The program
-// takes its locks without waiting, so a file refused with EWOULDBLOCK is
-// one that another run holds locked; the system's own text for that
-// ("Resource temporarily unavailable") would not tell the operator so.
-std::string ReasonFor(int err) {
+// The program takes its locks without waiting, so a file refused with
+// EWOULDBLOCK is one that another run holds locked; the system's own text
+// for that ("Resource temporarily unavailable") would not tell the operator
+// so.
+std::string ReasonForError(SystemError err) {
   if (err == EWOULDBLOCK) return std::string(kInUseByAnotherRun);
   return SystemReason(err);
 }
 
-}  // namespace
-
-void RaiseSystemError(ErrorMessage message, Location where, const std::string& path, int err) {
-  RaiseFileError(message, where, FailedFile{path, ReasonFor(err)});
-}
-
-void RaiseOpenFailure(OpenedFor purpose, int err, Location where, const std::string& path) {
-  RaiseSystemError(MessageForOpenError(err, purpose), where, path, err);
-}
-
-void RaiseReadFailure(int err, Location where, const std::string& path) {
-  RaiseSystemError(MessageForReadError(err), where, path, err);
-}
-
-void RaiseWriteFailure(int err, Location where, const std::string& path) {
-  RaiseSystemError(MessageForWriteError(err), where, path, err);
-}
-
-void RaiseRefusal(ErrorMessage message, Location where, const std::string& path,
-                  std::string_view reason) {
-  RaiseFileError(message, where, FailedFile{path, std::string(reason)});
-}
-
-ErrorMessage MessageForOpenError(int err, OpenedFor purpose) {
+ErrorMessage MessageForOpenError(SystemError err, FilePurpose purpose) {
   switch (err) {
     case ENOENT:
-      return purpose == OpenedFor::Reading ? ErrorMessage::FileNotFound
-                                           : ErrorMessage::PathNotFound;
+      return purpose == FilePurpose::Reading ? ErrorMessage::FileNotFound
+                                             : ErrorMessage::PathNotFound;
     // A component on the way is no directory, or the name cannot be reached.
     case ENOTDIR:
     case ENAMETOOLONG:
@@ -65,7 +41,7 @@ ErrorMessage MessageForOpenError(int err, OpenedFor purpose) {
   }
 }
 
-ErrorMessage MessageForWriteError(int err) {
+ErrorMessage MessageForWriteError(SystemError err) {
   switch (err) {
     case ENOSPC:
     case EDQUOT:
@@ -74,10 +50,6 @@ ErrorMessage MessageForWriteError(int err) {
     // operator "Disk full" would send them the wrong way.
     default: return ErrorMessage::PathFileAccessError;
   }
-}
-
-ErrorMessage MessageForReadError(int) {
-  return ErrorMessage::PathFileAccessError;
 }
 
 int OpenRetrying(const std::string& path, int flags, mode_t mode) {
@@ -103,9 +75,9 @@ int LockExclusiveNow(int fd) {
   return 0;
 }
 
-int WriteAllAt(int fd, off_t offset, const char* data, std::size_t size) {
+SystemError WriteAllAt(SystemHandle file, std::int64_t offset, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = pwrite(fd, data, size, offset);
+    const ssize_t written = pwrite(Fd(file), data, size, static_cast<off_t>(offset));
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -118,9 +90,9 @@ int WriteAllAt(int fd, off_t offset, const char* data, std::size_t size) {
   return 0;
 }
 
-int WriteAll(int fd, const char* data, std::size_t size) {
+SystemError WriteAllHere(SystemHandle file, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = write(fd, data, size);
+    const ssize_t written = write(Fd(file), data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -132,29 +104,40 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-ssize_t ReadAllAt(int fd, off_t offset, char* data, std::size_t size) {
-  std::size_t total = 0;
-  while (total < size) {
-    const ssize_t got = pread(fd, data + total, size - total, offset + static_cast<off_t>(total));
+SystemError ReadAllAt(SystemHandle file, std::int64_t offset, char* data, std::size_t size,
+                      std::size_t& count) {
+  count = 0;
+  while (count < size) {
+    const ssize_t got = pread(Fd(file), data + count, size - count,
+                              static_cast<off_t>(offset) + static_cast<off_t>(count));
     if (got < 0) {
       if (errno == EINTR) continue;
-      return -1;
+      return errno;
     }
     if (got == 0) break;
-    total += static_cast<std::size_t>(got);
+    count += static_cast<std::size_t>(got);
   }
-  return static_cast<ssize_t>(total);
+  return 0;
 }
 
-int TruncateFile(int fd, off_t length) {
-  while (ftruncate(fd, length) != 0) {
+SystemError CutAt(SystemHandle file, std::int64_t length) {
+  while (ftruncate(Fd(file), static_cast<off_t>(length)) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
 }
 
-int SyncFile(int fd) {
-  while (fsync(fd) != 0) {
+SystemError SizeOf(SystemHandle file, std::int64_t& length) {
+  struct stat info {};
+  if (fstat(Fd(file), &info) != 0) return errno;
+  length = static_cast<std::int64_t>(info.st_size);
+  return 0;
+}
+
+// A file that cannot be synced (EINVAL: not a regular file, e.g. a device)
+// is no error.
+SystemError FlushToDisk(SystemHandle file) {
+  while (fsync(Fd(file)) != 0) {
     if (errno == EINTR) continue;
     if (errno == EINVAL) return 0;
     return errno;
@@ -165,6 +148,10 @@ int SyncFile(int fd) {
 int CloseDescriptor(int fd) {
   if (close(fd) != 0 && errno != EINTR) return errno;
   return 0;
+}
+
+int CloseSystemHandle(SystemHandle handle) {
+  return CloseDescriptor(Fd(handle));
 }
 
 bool IsReadOnly(mode_t mode) {

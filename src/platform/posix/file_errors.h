@@ -1,6 +1,7 @@
-// The system-call side shared by the file operations: calls retried when a
-// signal interrupts them, and the mapping of their errors to the program's
-// error messages. Used only inside src/platform.
+// The system-call side shared by the file operations on this system: calls
+// retried when a signal interrupts them, and (in file_errors.cpp) the
+// primitives of file_primitives.h and the table from errno values to the
+// program's error messages and reasons. Used only inside src/platform.
 #pragma once
 
 #include <sys/types.h>
@@ -10,40 +11,15 @@
 #include <string_view>
 
 #include "failure/error_report.h"
-#include "platform/file_refusals.h"
+#include "platform/file_primitives.h"
 
 namespace tally::platform {
 
-// Ends the run for a system call on the file at path that failed with err:
-// the report names the file, with the system's reason for err.
-[[noreturn]] void RaiseSystemError(ErrorMessage message, Location where, const std::string& path,
-                                   int err);
-
-// What a file is opened for: a missing name means another thing for each.
-enum class OpenedFor { Reading, Writing };
-
-// The same with the message for a failed open, read or write (below).
-[[noreturn]] void RaiseOpenFailure(OpenedFor purpose, int err, Location where,
-                                   const std::string& path);
-[[noreturn]] void RaiseReadFailure(int err, Location where, const std::string& path);
-[[noreturn]] void RaiseWriteFailure(int err, Location where, const std::string& path);
-
-// Ends the run for a file that the program refuses itself, with a fixed
-// reason (one of those below).
-[[noreturn]] void RaiseRefusal(ErrorMessage message, Location where, const std::string& path,
-                               std::string_view reason);
-
-// The message for an open (or create) that failed with err. A missing name
-// is "File not found" only when the file was opened for reading; when
-// creating, the name was missing because of its directory.
-ErrorMessage MessageForOpenError(int err, OpenedFor purpose);
-
-// The message for a failed write, fsync, truncate or close: no room is
-// "Disk full", anything else "Path/File access error".
-ErrorMessage MessageForWriteError(int err);
-
-// The message for a failed read or fstat.
-ErrorMessage MessageForReadError(int err);
+// A descriptor number as the system calls take it: on this system a
+// handle is one.
+inline int Fd(SystemHandle handle) {
+  return static_cast<int>(handle);
+}
 
 // open() retried on EINTR, never inherited by a child and never taking a
 // controlling terminal; -1 with errno set on failure.
@@ -54,24 +30,6 @@ int OpenAtRetrying(int dirFd, const std::string& name, int flags, mode_t mode = 
 
 // flock(fd, LOCK_EX | LOCK_NB) retried on EINTR; 0 or an errno value.
 int LockExclusiveNow(int fd);
-
-// Writes all bytes at offset (pwrite, short writes continued, EINTR
-// retried); 0 or the errno value of the write that failed.
-int WriteAllAt(int fd, off_t offset, const char* data, std::size_t size);
-
-// The same at the file's position (write).
-int WriteAll(int fd, const char* data, std::size_t size);
-
-// Reads up to size bytes at offset until the end of the file; the count
-// read, or -1 with errno set.
-ssize_t ReadAllAt(int fd, off_t offset, char* data, std::size_t size);
-
-// ftruncate() retried on EINTR; 0 or an errno value.
-int TruncateFile(int fd, off_t length);
-
-// fsync() retried on EINTR; a file that cannot be synced (EINVAL: not a
-// regular file, e.g. a device) is no error. 0 or an errno value.
-int SyncFile(int fd);
 
 // close(); on Linux the descriptor is gone even when EINTR is reported, so
 // that is no error. 0 or an errno value.

@@ -12,13 +12,14 @@
 namespace tally {
 
 std::int64_t NextDataOffset(const InputFile& file, std::int64_t offset, Location where) {
-  const off_t data = lseek(file.fd_.get(), static_cast<off_t>(offset), SEEK_DATA);
+  const off_t data = lseek(platform::Fd(file.fd_.get()), static_cast<off_t>(offset), SEEK_DATA);
   if (data >= 0) return std::max(static_cast<std::int64_t>(data), offset);
   const int err = errno;
   // Nothing but a hole from here to the end, or the end itself.
   if (err == ENXIO) {
     struct stat info {};
-    if (fstat(file.fd_.get(), &info) != 0) platform::RaiseReadFailure(errno, where, file.hostPath_);
+    if (fstat(platform::Fd(file.fd_.get()), &info) != 0)
+      platform::RaiseReadFailure(errno, where, file.hostPath_);
     return std::max(static_cast<std::int64_t>(info.st_size), offset);
   }
   // A system that cannot look for data: the bytes are read as they are.

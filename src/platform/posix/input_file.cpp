@@ -1,13 +1,13 @@
-// Files opened for reading: records at an offset, the whole contents, the
-// length as the file was opened.
+// Opening a file for reading: the name walked from the run's directories,
+// and opened only once it is known to be a regular file. What is read from
+// it is the shared code's (input_policy.cpp).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
+#include "platform/file_failures.h"
 #include "platform/files.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
@@ -15,7 +15,7 @@
 
 namespace tally {
 
-using platform::OpenedFor;
+using platform::FilePurpose;
 using platform::RaiseOpenFailure;
 using platform::RaiseReadFailure;
 using platform::RaiseRefusal;
@@ -33,7 +33,7 @@ InputFile OpenForReading(NameTable& names, const std::string& dosName, const Dri
     RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path, platform::kNotRegularFile);
   }
   if (host.kind == NameKind::Missing)
-    RaiseOpenFailure(OpenedFor::Reading, ENOENT, where, host.path);
+    RaiseOpenFailure(FilePurpose::Reading, ENOENT, where, host.path);
   InputFile file;
   file.hostPath_ = host.path;
   platform::OpenedRegular opened =
@@ -41,44 +41,12 @@ InputFile OpenForReading(NameTable& names, const std::string& dosName, const Dri
   if (opened.refusal) {
     RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path, *opened.refusal);
   }
-  if (!opened.fd.IsOpen()) RaiseOpenFailure(OpenedFor::Reading, opened.err, where, host.path);
+  if (!opened.fd.IsOpen()) RaiseOpenFailure(FilePurpose::Reading, opened.err, where, host.path);
   file.fd_ = std::move(opened.fd);
   // The length is taken here, where the file is known to be a regular one;
   // its contents are read afterwards up to their end, whatever it is then.
   file.length_ = static_cast<std::int64_t>(opened.info.st_size);
   return file;
-}
-
-std::int64_t FileLength(const InputFile& file) {
-  return file.length_;
-}
-
-std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std::size_t size,
-                   Location where) {
-  const ssize_t got = platform::ReadAllAt(file.fd_.get(), static_cast<off_t>(offset), buffer, size);
-  if (got < 0) RaiseReadFailure(errno, where, file.hostPath_);
-  const auto count = static_cast<std::size_t>(got);
-  std::fill(buffer + count, buffer + size, '\0');
-  return count;
-}
-
-std::string ReadAll(const InputFile& file, Location where) {
-  std::string contents;
-  constexpr std::size_t kChunk = 65536;
-  for (;;) {
-    const std::size_t had = contents.size();
-    contents.resize(had + kChunk);
-    const ssize_t got =
-        platform::ReadAllAt(file.fd_.get(), static_cast<off_t>(had), contents.data() + had, kChunk);
-    if (got < 0) RaiseReadFailure(errno, where, file.hostPath_);
-    contents.resize(had + static_cast<std::size_t>(got));
-    if (static_cast<std::size_t>(got) < kChunk) return contents;
-  }
-}
-
-void CloseFile(InputFile& file, Location where) {
-  const int err = file.fd_.Close();
-  if (err != 0) RaiseReadFailure(err, where, file.hostPath_);
 }
 
 }  // namespace tally

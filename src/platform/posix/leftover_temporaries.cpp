@@ -69,7 +69,7 @@ bool RemoveIfAbandoned(const NameTable& names, const platform::HeldDirectory& di
     platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, file.err);
   }
   if (!platform::MayRemoveAsLeftover(names, file.info)) return false;
-  const int lockErr = platform::LockExclusiveNow(file.fd.get());
+  const int lockErr = platform::LockExclusiveNow(platform::Fd(file.fd.get()));
   if (lockErr == EWOULDBLOCK) return false;  // its run is still going
   if (lockErr != 0) {
     platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, lockErr);

@@ -102,13 +102,13 @@ void CheckDirectoriesAbove(const NameTable& names, const HeldDirectory& board, L
     up += "../";
     OwnedDescriptor parentFd(platform::OpenAtRetrying(child.fd, "..", O_PATH | O_DIRECTORY));
     HeldDirectory parent;
-    if (!parentFd.IsOpen() || fstat(parentFd.get(), &parent.info) != 0) {
+    if (!parentFd.IsOpen() || fstat(platform::Fd(parentFd.get()), &parent.info) != 0) {
       platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, up, errno);
     }
     if (parent.info.st_dev == child.info.st_dev && parent.info.st_ino == child.info.st_ino) {
       return;  // the root is its own parent
     }
-    parent.fd = parentFd.get();
+    parent.fd = platform::Fd(parentFd.get());
     parent.path = up;
     platform::CheckPassageTrusted(names, parent, &child.info, where);
     below = std::move(parentFd);

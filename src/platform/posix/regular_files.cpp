@@ -20,7 +20,7 @@ OpenedRegular OpenRegularFile(int dirFd, const std::string& name, int flags) {
     if (opened.err == ELOOP) opened.refusal = kNotRegularFile;
     return opened;
   }
-  if (fstat(opened.fd.get(), &opened.info) != 0) {
+  if (fstat(Fd(opened.fd.get()), &opened.info) != 0) {
     opened.err = errno;
     opened.fd = OwnedDescriptor();
     return opened;

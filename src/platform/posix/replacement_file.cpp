@@ -19,6 +19,7 @@
 
 #include <cerrno>
 
+#include "platform/critical_step.h"
 #include "platform/files.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
@@ -28,10 +29,10 @@
 
 namespace tally {
 
+using platform::FilePurpose;
 using platform::MessageForOpenError;
 using platform::MessageForReadError;
 using platform::MessageForWriteError;
-using platform::OpenedFor;
 using platform::OwnedDescriptor;
 
 namespace {
@@ -77,7 +78,7 @@ void SyncDirectory(int directoryFd, const std::string& targetPath, Location wher
   // costs only the durability of the rename through a crash.
   OwnedDescriptor dir(platform::OpenAtRetrying(directoryFd, ".", O_RDONLY | O_DIRECTORY));
   if (!dir.IsOpen()) return;
-  int err = platform::SyncFile(dir.get());
+  int err = platform::FlushToDisk(dir.get());
   const int closeErr = dir.Close();
   if (err == 0) err = closeErr;
   if (err != 0) platform::RaiseWriteFailure(err, where, DirectoryNamed(targetPath));
@@ -131,7 +132,7 @@ struct ReplacementSteps {
     if (!created.IsOpen()) {
       const int err = errno;
       if (MeansNoUnnamedFiles(err)) return false;
-      AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where, err);
+      AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
     }
     file.temporary_ = std::move(created);
     return true;
@@ -140,10 +141,10 @@ struct ReplacementSteps {
   // Writes the unnamed file and syncs it when asked. Its bytes stay in the
   // buffer until the link, so that they can still take the named way.
   static void FinishUnnamed(ReplacementFile& file, Location where) {
-    const int fd = file.temporary_.get();
-    int err = platform::WriteAll(fd, file.buffer_.data(), file.buffer_.size());
+    int err =
+        platform::WriteAllHere(file.temporary_.get(), file.buffer_.data(), file.buffer_.size());
     if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where, err);
-    err = file.durability_ == Durability::Synced ? platform::SyncFile(fd) : 0;
+    err = file.durability_ == Durability::Synced ? platform::FlushToDisk(file.temporary_.get()) : 0;
     if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where, err);
   }
 
@@ -152,14 +153,15 @@ struct ReplacementSteps {
   // unnamed file here, or the name appeared meanwhile): the bytes are then
   // in a named temporary, finished, for the rename.
   static bool CommitUnnamed(ReplacementFile& file, Location where) {
-    int err = LinkUnnamedFile(file.temporary_.get(), file.directoryFd_, file.targetLeaf_);
+    int err =
+        LinkUnnamedFile(platform::Fd(file.temporary_.get()), file.directoryFd_, file.targetLeaf_);
     if (err == ENOENT || err == EEXIST) {
       file.temporary_ = OwnedDescriptor();
       CreateTemporary(file, where);
       FinishNamed(file, where);
       return false;
     }
-    if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where, err);
+    if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
     file.buffer_.clear();
     err = file.temporary_.Close();
     if (err != 0) {
@@ -176,7 +178,7 @@ struct ReplacementSteps {
 
   static void WriteBuffer(ReplacementFile& file, Location where) {
     const int err =
-        platform::WriteAll(file.temporary_.get(), file.buffer_.data(), file.buffer_.size());
+        platform::WriteAllHere(file.temporary_.get(), file.buffer_.data(), file.buffer_.size());
     if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where, err);
     file.buffer_.clear();
   }
@@ -187,8 +189,9 @@ struct ReplacementSteps {
   // lock, stays open until the rename.
   static void FinishNamed(ReplacementFile& file, Location where) {
     WriteBuffer(file, where);
-    const int fd = file.temporary_.get();
-    int err = file.durability_ == Durability::Synced ? platform::SyncFile(fd) : 0;
+    const int fd = platform::Fd(file.temporary_.get());
+    int err =
+        file.durability_ == Durability::Synced ? platform::FlushToDisk(file.temporary_.get()) : 0;
     if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where, err);
     OwnedDescriptor second(fcntl(fd, F_DUPFD_CLOEXEC, 0));
     if (!second.IsOpen()) {
@@ -214,14 +217,15 @@ struct ReplacementSteps {
     }
     if (opened.refusal) AbandonAndRefuse(file, where, *opened.refusal);
     if (!opened.fd.IsOpen()) {
-      AbandonAndRaise(file, MessageForOpenError(opened.err, OpenedFor::Writing), where, opened.err);
+      AbandonAndRaise(file, MessageForOpenError(opened.err, FilePurpose::Writing), where,
+                      opened.err);
     }
     file.old_ = std::move(opened.fd);
     if (platform::IsReadOnly(opened.info.st_mode)) {
       AbandonAndRefuse(file, where, platform::kReadOnlyFile);
     }
-    const int err = platform::LockExclusiveNow(file.old_.get());
-    if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where, err);
+    const int err = platform::LockExclusiveNow(platform::Fd(file.old_.get()));
+    if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
     return opened.info;
   }
 
@@ -234,7 +238,7 @@ struct ReplacementSteps {
       const std::string candidate =
           platform::TemporaryLeafFor(file.targetLeaf_, processId, attempt);
       // A signal between the creation and the recording would leave the file.
-      const platform::TerminationSignalsHeld held;
+      const platform::CriticalStep step;
       // 0666 gets the umask, as any new file does. O_EXCL never follows a
       // link: a name already taken, by anything, is tried again.
       OwnedDescriptor created(platform::OpenAtRetrying(file.directoryFd_, candidate,
@@ -247,15 +251,15 @@ struct ReplacementSteps {
         }
         file.temporary_ = std::move(created);
         file.temporaryPath_ = candidate;
-        const int err = platform::LockExclusiveNow(file.temporary_.get());
+        const int err = platform::LockExclusiveNow(platform::Fd(file.temporary_.get()));
         if (err != 0) {
-          AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where, err);
+          AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
         }
         return;
       }
       const int err = errno;
       if (err != EEXIST) {
-        AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where, err);
+        AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
       }
     }
     AbandonAndRefuse(file, where, platform::kNoTemporaryName);
@@ -268,7 +272,7 @@ struct ReplacementSteps {
   // has (the usual case: the same owner, the mode the umask gives) is left
   // as it is.
   static void KeepOwnerAndMode(ReplacementFile& file, const struct stat& old, Location where) {
-    const int fd = file.temporary_.get();
+    const int fd = platform::Fd(file.temporary_.get());
     struct stat now {};
     if (fstat(fd, &now) != 0) {
       const int err = errno;
@@ -308,7 +312,7 @@ struct ReplacementSteps {
     if (renameat(file.directoryFd_, file.temporaryPath_.c_str(), file.directoryFd_,
                  file.targetLeaf_.c_str()) != 0) {
       const int err = errno;
-      AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where, err);
+      AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
     }
     platform::UnregisterTemporaryFile(file.directoryFd_, file.temporaryPath_);
     file.temporaryPath_.clear();

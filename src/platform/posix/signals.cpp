@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
+#include "platform/critical_step.h"
 #include "platform/posix/termination_signals.h"
 
 namespace tally {
@@ -169,15 +171,24 @@ bool IgnoredByParent(int signalNumber) {
 
 namespace platform {
 
-TerminationSignalsHeld::TerminationSignalsHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (const int s : kSignals) sigaddset(&held, s);
-  (void)sigprocmask(SIG_BLOCK, &held, &previous_);
+// The signals are held for the step, and let go at its end only where they
+// were not held already before it: a step within a step lets none go.
+CriticalStep::CriticalStep() {
+  const sigset_t held = SetOf(kSignals);
+  sigset_t previous;
+  (void)sigprocmask(SIG_BLOCK, &held, &previous);
+  for (const int s : kSignals) {
+    if (sigismember(&previous, s) == 1) heldBefore_ |= std::uint64_t{1} << s;
+  }
 }
 
-TerminationSignalsHeld::~TerminationSignalsHeld() {
-  (void)sigprocmask(SIG_SETMASK, &previous_, nullptr);
+CriticalStep::~CriticalStep() {
+  sigset_t release;
+  sigemptyset(&release);
+  for (const int s : kSignals) {
+    if ((heldBefore_ & (std::uint64_t{1} << s)) == 0) sigaddset(&release, s);
+  }
+  (void)sigprocmask(SIG_UNBLOCK, &release, nullptr);
 }
 
 bool RegisterTemporaryFile(int directoryFd, const std::string& leaf) {

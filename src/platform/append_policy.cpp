@@ -1,0 +1,83 @@
+#include "platform/append_policy.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "platform/critical_step.h"
+#include "platform/file_failures.h"
+#include "platform/file_primitives.h"
+#include "platform/files.h"
+
+namespace tally::platform {
+namespace {
+
+constexpr char kCtrlZ = '\x1A';
+constexpr std::int64_t kEndSearch = 128;
+
+std::int64_t LengthOf(SystemHandle file, const std::string& shownName, Location where) {
+  std::int64_t length = 0;
+  const SystemError err = SizeOf(file, length);
+  if (err != 0) RaiseReadFailure(err, where, shownName);
+  return length;
+}
+
+}  // namespace
+
+std::int64_t AppendOffset(SystemHandle file, const std::string& shownName, Location where) {
+  const std::int64_t length = LengthOf(file, shownName, where);
+  const std::int64_t tailStart = std::max<std::int64_t>(0, length - kEndSearch);
+  char tail[kEndSearch];
+  std::size_t got = 0;
+  const SystemError err =
+      ReadAllAt(file, tailStart, tail, static_cast<std::size_t>(length - tailStart), got);
+  if (err != 0) RaiseReadFailure(err, where, shownName);
+  const char* begin = tail;
+  const char* end = tail + got;
+  const char* ctrlZ = std::find(begin, end, kCtrlZ);
+  return ctrlZ == end ? length : tailStart + (ctrlZ - begin);
+}
+
+std::int64_t AppendInPlace(SystemHandle file, std::int64_t writeOffset, std::string_view bytes,
+                           const std::string& shownName, Location where) {
+  // What lies from the write offset to the end (the Ctrl-Z and what follows
+  // it): the bytes that a failed write must put back.
+  const std::int64_t oldLength = LengthOf(file, shownName, where);
+  std::string behind(static_cast<std::size_t>(std::max<std::int64_t>(0, oldLength - writeOffset)),
+                     '\0');
+  std::size_t got = 0;
+  const SystemError readErr = ReadAllAt(file, writeOffset, behind.data(), behind.size(), got);
+  if (readErr != 0) RaiseReadFailure(readErr, where, shownName);
+  behind.resize(got);
+
+  const std::int64_t newLength = writeOffset + static_cast<std::int64_t>(bytes.size());
+  // An end of the process between the write and the cut would leave the
+  // old bytes behind the new line.
+  const CriticalStep step;
+  SystemError err = WriteAllAt(file, writeOffset, bytes.data(), bytes.size());
+  // The file ends with the new bytes: whatever followed the Ctrl-Z goes.
+  if (err == 0) err = CutAt(file, newLength);
+  if (err != 0) {
+    // Put the file back as it was; its old bytes always fitted. Should that
+    // fail too, the first failure is still the one reported.
+    WriteAllAt(file, writeOffset, behind.data(), behind.size());
+    CutAt(file, oldLength);
+    RaiseWriteFailure(err, where, shownName);
+  }
+  return newLength;
+}
+
+}  // namespace tally::platform
+
+namespace tally {
+
+// A file that never had bytes has no name and goes with its close: there
+// is nothing of it to put on the disk.
+void CloseAppend(AppendFile& file, Location where) {
+  if (!file.fd_.IsOpen()) return;
+  platform::SystemError err = file.unnamed_ ? 0 : platform::FlushToDisk(file.fd_.get());
+  const platform::SystemError closeErr = file.fd_.Close();
+  if (err == 0) err = closeErr;
+  if (err != 0) platform::RaiseWriteFailure(err, where, file.hostPath_);
+}
+
+}  // namespace tally

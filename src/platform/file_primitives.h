@@ -1,0 +1,31 @@
+// The calls on an open file that every system gives the shared file code:
+// each returns 0 or the system's error value and never raises, so that
+// what a failure means is decided once, by the caller. Defined per system.
+// Used only inside src/platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file_failures.h"
+#include "platform/system_handle.h"
+
+namespace tally::platform {
+
+// Reads up to size bytes at offset, going on until the end of the file;
+// count is what was read.
+SystemError ReadAllAt(SystemHandle file, std::int64_t offset, char* data, std::size_t size,
+                      std::size_t& count);
+// Writes all bytes at offset.
+SystemError WriteAllAt(SystemHandle file, std::int64_t offset, const char* data, std::size_t size);
+// Writes all bytes at the file's position.
+SystemError WriteAllHere(SystemHandle file, const char* data, std::size_t size);
+// Makes the file end at length.
+SystemError CutAt(SystemHandle file, std::int64_t length);
+// The file's length now.
+SystemError SizeOf(SystemHandle file, std::int64_t& length);
+// Puts the file's bytes on the disk; a file that cannot be (a device) is
+// no error.
+SystemError FlushToDisk(SystemHandle file);
+
+}  // namespace tally::platform
