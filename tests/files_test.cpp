@@ -20,6 +20,8 @@
 
 #include "platform/signals.h"
 #include "support/fresh_names.h"
+#include "support/raised_error.h"
+#include "support/run_program.h"
 #include "support/scratch_dir.h"
 
 using tally::testing::FreshTables;
@@ -31,6 +33,8 @@ using testing::FileExists;
 using testing::ListDirectory;
 using testing::MakeDirectory;
 using testing::MakeFileOfLength;
+using testing::NoSuchFileReason;
+using testing::RaisedError;
 using testing::ReadBytesOfFile;
 using testing::ScratchDir;
 using testing::WorkingDirectory;
@@ -412,6 +416,65 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadReplacedOrAppendedTo) {
   EXPECT_EQ(ReadBytesOfFile(dir / "real.log"), "kept\r\n");
   EXPECT_EQ(ListDirectory(dir.path()),
             "TALLYCNF.LOG linked.log mglst10.bbs real.log sfmconf.dat sfmsg01.idx sfmsg02.idx");
+}
+
+// ---- What a refusal reports ----
+
+enum class Purpose { Reading, Replacing, Appending };
+
+void OpenFor(Purpose purpose, NameTable& names, const std::string& dosName) {
+  switch (purpose) {
+    case Purpose::Reading: OpenForReading(names, dosName, kNoDriveMapping, kWhere); return;
+    case Purpose::Replacing:
+      BeginReplacement(names, dosName, kNoDriveMapping, kWhere, Durability::Regenerated);
+      return;
+    case Purpose::Appending: OpenForAppending(names, dosName, kNoDriveMapping, kWhere); return;
+  }
+}
+
+// Every kind of name that a file operation refuses, for every purpose it
+// is refused for: the message, and the name and reason standard error gives.
+TEST_F(FilesTest, EachKindOfNameGivesItsMessageAndReasonForEachPurpose) {
+  MakeDirectory(dir / "area.bbs");
+  MakeFifo(dir / "fifo.bbs");
+  WriteBytesToFile(dir / "readonly.bbs", "kept");
+  SetMode(dir / "readonly.bbs", 0444);
+  WriteBytesToFile(dir / "locked.bbs", "kept");
+  const HeldLock lock(dir / "locked.bbs");
+  struct Case {
+    std::string name;
+    Purpose purpose;
+    ErrorMessage message;
+    std::string reason;
+  };
+  const ErrorMessage kAccess = ErrorMessage::PathFileAccessError;
+  const std::vector<Case> cases = {
+      {"missing.bbs", Purpose::Reading, ErrorMessage::FileNotFound, NoSuchFileReason()},
+      {"area.bbs", Purpose::Reading, kAccess, "Is a directory"},
+      {"area.bbs", Purpose::Replacing, kAccess, "Is a directory"},
+      {"area.bbs", Purpose::Appending, kAccess, "Is a directory"},
+      {"fifo.bbs", Purpose::Reading, kAccess, "Not a regular file"},
+      {"fifo.bbs", Purpose::Replacing, kAccess, "Not a regular file"},
+      {"fifo.bbs", Purpose::Appending, kAccess, "Not a regular file"},
+      {"readonly.bbs", Purpose::Replacing, kAccess, "Read-only file"},
+      {"readonly.bbs", Purpose::Appending, kAccess, "Read-only file"},
+      {"locked.bbs", Purpose::Replacing, ErrorMessage::PermissionDenied, "in use by another run"},
+      {"locked.bbs", Purpose::Appending, ErrorMessage::PermissionDenied, "in use by another run"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.name + " for purpose " + std::to_string(static_cast<int>(c.purpose));
+    const std::optional<ErrorReport> report =
+        RaisedError([&] { OpenFor(c.purpose, FreshNames(), c.name); });
+    ASSERT_TRUE(report.has_value()) << what;
+    EXPECT_EQ(MessageText(report->message), MessageText(c.message)) << what;
+    ASSERT_TRUE(report->file.has_value()) << what;
+    EXPECT_EQ(report->file->path, c.name) << what;
+    EXPECT_EQ(report->file->reason, c.reason) << what;
+  }
+  // Nothing was made, and what was there is as it was.
+  EXPECT_EQ(ListDirectory(dir.path()), "area.bbs fifo.bbs locked.bbs readonly.bbs");
+  EXPECT_EQ(ReadBytesOfFile(dir / "readonly.bbs"), "kept");
+  EXPECT_EQ(ReadBytesOfFile(dir / "locked.bbs"), "kept");
 }
 
 // ---- Temporaries that killed runs left ----

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -297,7 +300,7 @@ TEST(WindowsNames, FullNamesAsWindowsFormsThem) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(
-        platform::FullHostName(c.dosName, platform::OpenPurpose::Reading, at::kIndexOpen).full,
+        platform::FullHostName(c.dosName, platform::FilePurpose::Reading, at::kIndexOpen).full,
         c.full)
         << c.dosName;
   EXPECT_EQ(platform::DirectoryOf(L"C:\\mglst10.bbs"), L"C:\\");
@@ -330,6 +333,15 @@ TEST_F(WindowsBoard, ADisplayAreaOnAFullDiskIsDiskFullAndKeepsTheOldListings) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_NE(result.output.find("Disk full in module TALLYCNF at address 4100:"), std::string::npos)
       << result.output;
+  // Standard error names the display file that could not be written, as
+  // the operator knows it, never the temporary the run wrote it in.
+  const std::string prefix = "tallycnf: " + area;
+  ASSERT_TRUE(result.errors.starts_with(prefix)) << result.errors;
+  const std::size_t nameEnd = result.errors.find(": ", prefix.size());
+  const std::string named = result.errors.substr(prefix.size(), nameEnd - prefix.size());
+  EXPECT_NE(std::find(std::begin(kListings), std::end(kListings), std::string_view(named)),
+            std::end(kListings))
+      << result.errors;
   EXPECT_EQ(ListDirectory(area), "mglst10.bbs mglst10.clr mglst50.bbs mglst50.clr");
   for (const char* name : kListings) EXPECT_EQ(ReadBytesOfFile(area + name), "old listing");
   for (const char* name : kListings) std::remove((area + name).c_str());

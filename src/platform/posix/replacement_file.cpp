@@ -25,6 +25,7 @@
 #include "platform/posix/file_errors.h"
 #include "platform/posix/regular_files.h"
 #include "platform/posix/termination_signals.h"
+#include "platform/replacement_policy.h"
 #include "platform/temporary_names.h"
 
 namespace tally {
@@ -34,12 +35,9 @@ using platform::MessageForOpenError;
 using platform::MessageForReadError;
 using platform::MessageForWriteError;
 using platform::OwnedDescriptor;
+using platform::SystemError;
 
 namespace {
-
-// Bytes gathered before they are written to the temporary file.
-constexpr std::size_t kFlushSize = 65536;
-constexpr unsigned kCreateAttempts = 100;
 
 // What an O_TMPFILE open fails with where there are no unnamed files: a
 // file system without them (EOPNOTSUPP, or EINVAL from some), or a kernel
@@ -112,7 +110,7 @@ struct ReplacementSteps {
                                            Location where, int err) {
     const std::string target = file.targetPath_;
     Abandon(file);
-    platform::RaiseSystemError(message, where, target, err);
+    platform::RaiseReplacementFailure(message, where, target, err);
   }
 
   [[noreturn]] static void AbandonAndRefuse(ReplacementFile& file, Location where,
@@ -234,7 +232,7 @@ struct ReplacementSteps {
   // id in its name tell a later run that it is not a leftover.
   static void CreateTemporary(ReplacementFile& file, Location where) {
     const int processId = static_cast<int>(getpid());
-    for (unsigned attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    for (unsigned attempt = 0; attempt < platform::kTemporaryNameAttempts; ++attempt) {
       const std::string candidate =
           platform::TemporaryLeafFor(file.targetLeaf_, processId, attempt);
       // A signal between the creation and the recording would leave the file.
@@ -379,7 +377,8 @@ void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where) {
   file.buffer_.append(bytes);
   // An unnamed file keeps its bytes until the commit, so that they can
   // still take the named way should the system not link it.
-  if (file.buffer_.size() >= kFlushSize && !ReplacementSteps::IsUnnamed(file)) {
+  if (file.buffer_.size() >= platform::kReplacementBufferSize &&
+      !ReplacementSteps::IsUnnamed(file)) {
     ReplacementSteps::WriteBuffer(file, where);
   }
 }

@@ -15,13 +15,14 @@ std::size_t LastSeparator(const std::wstring& name) {
 
 }  // namespace
 
-HostName FullHostName(const std::string& dosName, OpenPurpose purpose, Location where) {
+HostName FullHostName(const std::string& dosName, FilePurpose purpose, Location where) {
   const std::wstring wide = WideFromCp437(dosName);
-  if (wide.empty()) RaiseOpenFailure(purpose, ERROR_INVALID_NAME, where, wide);
+  if (wide.empty()) RaiseOpenFailure(purpose, ERROR_INVALID_NAME, where, ShownName(wide));
   DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   std::wstring full(size, L'\0');
   if (size != 0) size = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-  if (size == 0 || size >= full.size()) RaiseOpenFailure(purpose, GetLastError(), where, wide);
+  if (size == 0 || size >= full.size())
+    RaiseOpenFailure(purpose, LastError(), where, ShownName(wide));
   full.resize(size);
   if (full.size() < MAX_PATH || full.starts_with(kLongPrefix)) return HostName{full, wide};
   if (full.starts_with(L"\\\\"))

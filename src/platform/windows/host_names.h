@@ -20,7 +20,7 @@ struct HostName {
   std::wstring full;   // for the system's calls
   std::wstring shown;  // as formed from the DOS name, for a report
 };
-HostName FullHostName(const std::string& dosName, OpenPurpose purpose, Location where);
+HostName FullHostName(const std::string& dosName, FilePurpose purpose, Location where);
 
 // The directory that holds the full name, without a trailing separator
 // (but for a root such as C:\), and the last component.

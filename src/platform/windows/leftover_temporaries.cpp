@@ -35,19 +35,20 @@ void RemoveLeftoverTemporaries(NameTable&, const std::string& dosPrefix, const D
                                Location where) {
   // The directory that names joined to the prefix lie in.
   const std::wstring sample =
-      platform::FullHostName(dosPrefix + "x", platform::OpenPurpose::Writing, where).full;
+      platform::FullHostName(dosPrefix + "x", platform::FilePurpose::Writing, where).full;
   std::wstring directory = platform::DirectoryOf(sample);
   if (directory.back() != L'\\') directory += L'\\';
   WIN32_FIND_DATAW entry{};
   const HANDLE search = FindFirstFileW((directory + L".*.tmp").c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
+    const platform::SystemError error = platform::LastError();
     // None there, or no such directory, which the replacement reports.
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
         error == ERROR_NO_MORE_FILES) {
       return;
     }
-    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, directory, error);
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where,
+                               platform::ShownName(directory), error);
   }
   std::vector<std::wstring> leftovers;
   do {
@@ -57,10 +58,11 @@ void RemoveLeftoverTemporaries(NameTable&, const std::string& dosPrefix, const D
     const long maker = platform::MakerOfTemporary(platform::Utf8FromWide(entry.cFileName));
     if (maker != 0 && !ProcessRuns(maker)) leftovers.emplace_back(entry.cFileName);
   } while (FindNextFileW(search, &entry));
-  const DWORD readError = GetLastError();
+  const platform::SystemError readError = platform::LastError();
   FindClose(search);
   if (readError != ERROR_NO_MORE_FILES) {
-    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, directory, readError);
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where,
+                               platform::ShownName(directory), readError);
   }
   // A file someone holds, or one this user may not remove, stays.
   for (const std::wstring& name : leftovers) DeleteFileW((directory + name).c_str());

@@ -19,26 +19,24 @@
 #include <utility>
 #include <vector>
 
+#include "platform/critical_step.h"
 #include "platform/files.h"
+#include "platform/replacement_policy.h"
 #include "platform/temporary_names.h"
 #include "platform/windows/host_names.h"
-#include "platform/windows/termination_hold.h"
 #include "platform/windows/windows_errors.h"
 
 namespace tally {
 
-using platform::HandleOf;
+using platform::FileHandleOf;
+using platform::FilePurpose;
 using platform::MessageForOpenError;
-using platform::OpenPurpose;
 using platform::OwnedDescriptor;
-using platform::RaiseOpenFailure;
-using platform::RaiseRefusal;
+using platform::ShownName;
+using platform::SystemError;
+using platform::SystemHandleOf;
 
 namespace {
-
-// Bytes gathered before they are written to the temporary file.
-constexpr std::size_t kFlushSize = 65536;
-constexpr unsigned kCreateAttempts = 100;
 
 // A reader (the board showing a listing to a caller) may hold the old file
 // for a moment; the rename is tried again for about a second.
@@ -107,24 +105,29 @@ OldFile LookAtOldFile(const std::wstring& target, Location where) {
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) RaiseOpenFailure(OpenPurpose::Writing, error, where, target);
+    const SystemError error = platform::LastError();
+    if (error != ERROR_FILE_NOT_FOUND)
+      platform::RaiseOpenFailure(FilePurpose::Writing, error, where, ShownName(target));
     return old;
   }
-  const OwnedDescriptor owned(platform::DescriptorOf(handle));
+  const OwnedDescriptor owned(SystemHandleOf(handle));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) {
-    RaiseOpenFailure(OpenPurpose::Writing, GetLastError(), where, target);
+    platform::RaiseOpenFailure(FilePurpose::Writing, platform::LastError(), where,
+                               ShownName(target));
   }
   const DWORD attributes = info.dwFileAttributes;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    RaiseRefusal(ErrorMessage::PathFileAccessError, where, target, platform::kIsDirectory);
+    platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, ShownName(target),
+                           platform::kIsDirectory);
   }
   if (GetFileType(handle) != FILE_TYPE_DISK) {
-    RaiseRefusal(ErrorMessage::PathFileAccessError, where, target, platform::kNotRegularFile);
+    platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, ShownName(target),
+                           platform::kNotRegularFile);
   }
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    RaiseRefusal(ErrorMessage::PathFileAccessError, where, target, platform::kReadOnlyFile);
+    platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, ShownName(target),
+                           platform::kReadOnlyFile);
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     old.attributes = attributes & kKeptAttributes;
@@ -185,8 +188,8 @@ bool RenameOver(HANDLE temporary, const std::wstring& target) {
 // Why the old file still refuses to be replaced: a holder (open without
 // sharing its deletion, or open at all, which Windows does not replace)
 // is "Permission denied"; a lack of rights is "Path/File access error".
-ErrorMessage MessageForRefusedRename(DWORD error, const std::wstring& target) {
-  if (error != ERROR_ACCESS_DENIED) return MessageForOpenError(error, OpenPurpose::Writing);
+ErrorMessage MessageForRefusedRename(SystemError error, const std::wstring& target) {
+  if (error != ERROR_ACCESS_DENIED) return MessageForOpenError(error, FilePurpose::Writing);
   const HANDLE probe =
       CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -206,7 +209,7 @@ struct ReplacementSteps {
     if (file.temporary_.IsOpen()) {
       // Marked again, should a failed commit have taken the mark off; the
       // handle closes with the mark set.
-      MarkForDeletion(HandleOf(file.temporary_.get()), Deletion::Marked);
+      MarkForDeletion(FileHandleOf(file.temporary_.get()), Deletion::Marked);
       file.temporary_ = OwnedDescriptor();
     }
     file.temporaryPath_.clear();
@@ -214,17 +217,18 @@ struct ReplacementSteps {
     file.buffer_.clear();
   }
 
-  // Takes the replacement back and ends the run for the call on path that
-  // failed with error.
+  // Takes the replacement back and ends the run for the step that failed
+  // with error, naming the file to be replaced.
   [[noreturn]] static void AbandonAndFail(ReplacementFile& file, ErrorMessage message,
-                                          Location where, const std::wstring& path, DWORD error) {
+                                          Location where, SystemError error) {
+    const std::string target = ShownName(platform::WideFromUtf8(file.targetPath_));
     Abandon(file);
-    platform::RaiseSystemError(message, where, path, error);
+    platform::RaiseReplacementFailure(message, where, target, error);
   }
 
   static void ReleaseName(ReplacementFile& file) {
     if (!file.old_.IsOpen()) return;
-    ReleaseMutex(HandleOf(file.old_.get()));
+    ReleaseMutex(FileHandleOf(file.old_.get()));
     file.old_ = OwnedDescriptor();
   }
 
@@ -237,17 +241,20 @@ struct ReplacementSteps {
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (directory == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
+      const SystemError error = platform::LastError();
       platform::RaiseSystemError(error == ERROR_FILE_NOT_FOUND
                                      ? ErrorMessage::PathNotFound
-                                     : MessageForOpenError(error, OpenPurpose::Writing),
-                                 where, platform::DirectoryOf(target), error);
+                                     : MessageForOpenError(error, FilePurpose::Writing),
+                                 where, ShownName(platform::DirectoryOf(target)), error);
     }
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = GetFileInformationByHandle(directory, &info) != 0;
-    const DWORD error = GetLastError();
+    const SystemError error = platform::LastError();
     CloseHandle(directory);
-    if (!known) RaiseOpenFailure(OpenPurpose::Writing, error, where, platform::DirectoryOf(target));
+    if (!known) {
+      platform::RaiseOpenFailure(FilePurpose::Writing, error, where,
+                                 ShownName(platform::DirectoryOf(target)));
+    }
 
     std::wstring name = L"Global\\tallycnf-";
     AppendHex(name, info.dwVolumeSerialNumber);
@@ -256,17 +263,18 @@ struct ReplacementSteps {
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
     if (mutex == nullptr) {
       // A mutex of that name that we may not open: another user's run.
-      const DWORD createError = GetLastError();
+      const SystemError createError = platform::LastError();
       platform::RaiseSystemError(createError == ERROR_ACCESS_DENIED
                                      ? ErrorMessage::PermissionDenied
-                                     : MessageForOpenError(createError, OpenPurpose::Writing),
-                                 where, target, createError);
+                                     : MessageForOpenError(createError, FilePurpose::Writing),
+                                 where, ShownName(target), createError);
     }
-    OwnedDescriptor owned(platform::DescriptorOf(mutex));
+    OwnedDescriptor owned(SystemHandleOf(mutex));
     const DWORD waited = WaitForSingleObject(mutex, 0);
     // Abandoned: its holder ended without giving it back; it is ours now.
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-      RaiseRefusal(ErrorMessage::PermissionDenied, where, target, platform::kInUseByAnotherRun);
+      platform::RaiseRefusal(ErrorMessage::PermissionDenied, where, ShownName(target),
+                             platform::kInUseByAnotherRun);
     }
     file.old_ = std::move(owned);
   }
@@ -279,7 +287,7 @@ struct ReplacementSteps {
     if (directory.back() != L'\\') directory += L'\\';
     const std::string leaf = platform::Utf8FromWide(platform::LeafOf(target));
     const auto processId = static_cast<int>(GetCurrentProcessId());
-    for (unsigned attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    for (unsigned attempt = 0; attempt < platform::kTemporaryNameAttempts; ++attempt) {
       const std::wstring candidate =
           directory + platform::WideFromUtf8(platform::TemporaryLeafFor(leaf, processId, attempt));
       // The owner of a file may always change its access rights (WRITE_DAC);
@@ -288,63 +296,56 @@ struct ReplacementSteps {
           candidate.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, nullptr,
           CREATE_NEW, old.attributes == 0 ? FILE_ATTRIBUTE_NORMAL : old.attributes, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
+        const SystemError error = platform::LastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-        AbandonAndFail(file, MessageForOpenError(error, OpenPurpose::Writing), where, candidate,
-                       error);
+        AbandonAndFail(file, MessageForOpenError(error, FilePurpose::Writing), where, error);
       }
-      file.temporary_ = OwnedDescriptor(platform::DescriptorOf(handle));
+      file.temporary_ = OwnedDescriptor(SystemHandleOf(handle));
       file.temporaryPath_ = platform::Utf8FromWide(candidate);
       if (!MarkForDeletion(handle, Deletion::Marked)) {
-        const DWORD error = GetLastError();
-        AbandonAndFail(file, platform::MessageForWriteError(error), where, candidate, error);
+        const SystemError error = platform::LastError();
+        AbandonAndFail(file, platform::MessageForWriteError(error), where, error);
       }
       KeepAccessRights(handle, old.rights);
       return;
     }
     Abandon(file);
-    RaiseRefusal(ErrorMessage::PathFileAccessError, where, target, platform::kNoTemporaryName);
+    platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, ShownName(target),
+                           platform::kNoTemporaryName);
   }
 
   static void WriteBuffer(ReplacementFile& file, Location where) {
-    if (!platform::WriteAll(HandleOf(file.temporary_.get()), file.buffer_.data(),
-                            file.buffer_.size())) {
-      const DWORD error = GetLastError();
-      AbandonAndFail(file, platform::MessageForWriteError(error), where,
-                     platform::WideFromUtf8(file.temporaryPath_), error);
-    }
+    const SystemError error =
+        platform::WriteAllHere(file.temporary_.get(), file.buffer_.data(), file.buffer_.size());
+    if (error != 0) AbandonAndFail(file, platform::MessageForWriteError(error), where, error);
     file.buffer_.clear();
   }
 
   // Every byte written and, where asked, flushed to the disk.
   static void Finish(ReplacementFile& file, Location where) {
     WriteBuffer(file, where);
-    const HANDLE handle = HandleOf(file.temporary_.get());
-    if (file.durability_ == Durability::Synced && !FlushFileBuffers(handle)) {
-      const DWORD error = GetLastError();
-      AbandonAndFail(file, platform::MessageForWriteError(error), where,
-                     platform::WideFromUtf8(file.temporaryPath_), error);
-    }
+    const SystemError error =
+        file.durability_ == Durability::Synced ? platform::FlushToDisk(file.temporary_.get()) : 0;
+    if (error != 0) AbandonAndFail(file, platform::MessageForWriteError(error), where, error);
     file.finished_ = true;
   }
 
   static void Commit(ReplacementFile& file, Location where) {
     if (!file.finished_) Finish(file, where);
-    const HANDLE handle = HandleOf(file.temporary_.get());
-    const std::wstring temporary = platform::WideFromUtf8(file.temporaryPath_);
+    const HANDLE handle = FileHandleOf(file.temporary_.get());
     const std::wstring target = platform::WideFromUtf8(file.targetPath_);
     {
       // Unmarked and renamed as one step for the control handler.
-      const platform::TerminationHold held;
+      const platform::CriticalStep held;
       if (!MarkForDeletion(handle, Deletion::Unmarked)) {
-        const DWORD error = GetLastError();
-        AbandonAndFail(file, platform::MessageForWriteError(error), where, temporary, error);
+        const SystemError error = platform::LastError();
+        AbandonAndFail(file, platform::MessageForWriteError(error), where, error);
       }
       for (int attempt = 1; !RenameOver(handle, target); ++attempt) {
-        const DWORD error = GetLastError();
+        const SystemError error = platform::LastError();
         const bool holder = error == ERROR_ACCESS_DENIED || platform::IsSharingError(error);
         if (!holder || attempt >= kRenameAttempts) {
-          AbandonAndFail(file, MessageForRefusedRename(error, target), where, target, error);
+          AbandonAndFail(file, MessageForRefusedRename(error, target), where, error);
         }
         Sleep(kRenamePauseMs);
       }
@@ -355,7 +356,7 @@ struct ReplacementSteps {
     // The new file is in place; a failed close can only mean its last
     // bytes did not reach the disk.
     if (closeError != 0) {
-      platform::RaiseWriteFailure(static_cast<DWORD>(closeError), where, target);
+      platform::RaiseWriteFailure(closeError, where, ShownName(target));
     }
   }
 };
@@ -368,7 +369,7 @@ ReplacementFile::~ReplacementFile() {
 // not needed.
 ReplacementFile BeginReplacement(NameTable&, const std::string& dosName, const DriveMap&,
                                  Location where, Durability durability) {
-  const std::wstring target = platform::FullHostName(dosName, OpenPurpose::Writing, where).full;
+  const std::wstring target = platform::FullHostName(dosName, FilePurpose::Writing, where).full;
   const OldFile old = LookAtOldFile(target, where);
   ReplacementFile file;
   file.targetPath_ = platform::Utf8FromWide(old.spelledTarget);
@@ -380,7 +381,8 @@ ReplacementFile BeginReplacement(NameTable&, const std::string& dosName, const D
 
 void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where) {
   file.buffer_.append(bytes);
-  if (file.buffer_.size() >= kFlushSize) ReplacementSteps::WriteBuffer(file, where);
+  if (file.buffer_.size() >= platform::kReplacementBufferSize)
+    ReplacementSteps::WriteBuffer(file, where);
 }
 
 void FinishReplacement(ReplacementFile& file, Location where) {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 
+#include "platform/critical_step.h"
 #include "platform/windows/break_event.h"
 #include "platform/windows/termination_hold.h"
 #include "platform/windows/windows_system.h"
@@ -79,22 +80,22 @@ void InstallSignalHandlers() {
 void RemovePendingTemporaryFiles() {}
 
 void WatchScreenTerminal(int fd, const TerminalModes& modes, const PreparedBytes& giveBack) {
-  const platform::TerminationHold held;
+  const platform::CriticalStep held;
   screenConsole = WatchedConsole{fd, modes, giveBack};
 }
 
 void WatchGiveBackBytes(const PreparedBytes& giveBack) {
-  const platform::TerminationHold held;
+  const platform::CriticalStep held;
   screenConsole.giveBack = giveBack;
 }
 
 void WatchKeyboardTerminal(int fd, const TerminalModes& modes) {
-  const platform::TerminationHold held;
+  const platform::CriticalStep held;
   keyboardConsole = WatchedConsole{fd, modes, PreparedBytes{}};
 }
 
 void ForgetTerminals() {
-  const platform::TerminationHold held;
+  const platform::CriticalStep held;
   screenConsole = WatchedConsole{};
   keyboardConsole = WatchedConsole{};
 }
@@ -106,7 +107,7 @@ bool WriteScreenBytes(int fd, std::string_view bytes) {
 
 void GiveBackScreenTerminal(int fd, const TerminalModes& modes, const PreparedBytes& giveBack) {
   GiveBack(WatchedConsole{fd, modes, giveBack});
-  const platform::TerminationHold held;
+  const platform::CriticalStep held;
   screenConsole = WatchedConsole{};
 }
 

@@ -1,5 +1,6 @@
 #include "platform/windows/termination_hold.h"
 
+#include "platform/critical_step.h"
 #include "platform/windows/windows_system.h"
 
 namespace tally::platform {
@@ -17,11 +18,11 @@ CRITICAL_SECTION& TerminationLock() {
 
 }  // namespace
 
-TerminationHold::TerminationHold() {
+CriticalStep::CriticalStep() {
   EnterCriticalSection(&TerminationLock());
 }
 
-TerminationHold::~TerminationHold() {
+CriticalStep::~CriticalStep() {
   LeaveCriticalSection(&TerminationLock());
 }
 

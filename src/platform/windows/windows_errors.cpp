@@ -28,32 +28,26 @@ std::string ShownName(const std::wstring& path) {
   return Utf8FromWide(path);
 }
 
-void RaiseSystemError(ErrorMessage message, Location where, const std::wstring& path, DWORD error) {
-  RaiseFileError(message, where,
-                 FailedFile{ShownName(path), SystemReason(static_cast<int>(error))});
+SystemError LastError() {
+  return static_cast<SystemError>(GetLastError());
 }
 
-void RaiseOpenFailure(OpenPurpose purpose, DWORD error, Location where, const std::wstring& path) {
-  RaiseSystemError(MessageForOpenError(error, purpose), where, path, error);
+HANDLE FileHandleOf(SystemHandle handle) {
+  return reinterpret_cast<HANDLE>(handle);
 }
 
-void RaiseReadFailure(DWORD error, Location where, const std::wstring& path) {
-  RaiseSystemError(MessageForReadError(error), where, path, error);
+SystemHandle SystemHandleOf(HANDLE file) {
+  return reinterpret_cast<SystemHandle>(file);
 }
 
-void RaiseWriteFailure(DWORD error, Location where, const std::wstring& path) {
-  RaiseSystemError(MessageForWriteError(error), where, path, error);
+std::string ReasonForError(SystemError error) {
+  return SystemReason(error);
 }
 
-void RaiseRefusal(ErrorMessage message, Location where, const std::wstring& path,
-                  std::string_view reason) {
-  RaiseFileError(message, where, FailedFile{ShownName(path), std::string(reason)});
-}
-
-ErrorMessage MessageForOpenError(DWORD error, OpenPurpose purpose) {
-  switch (error) {
+ErrorMessage MessageForOpenError(SystemError error, FilePurpose purpose) {
+  switch (static_cast<DWORD>(error)) {
     case ERROR_FILE_NOT_FOUND:
-      return purpose == OpenPurpose::Reading ? ErrorMessage::FileNotFound
+      return purpose == FilePurpose::Reading ? ErrorMessage::FileNotFound
                                              : ErrorMessage::PathNotFound;
     // A directory, a drive or a share on the way is missing, or the name
     // cannot be reached as written.
@@ -78,8 +72,8 @@ ErrorMessage MessageForOpenError(DWORD error, OpenPurpose purpose) {
   }
 }
 
-ErrorMessage MessageForWriteError(DWORD error) {
-  switch (error) {
+ErrorMessage MessageForWriteError(SystemError error) {
+  switch (static_cast<DWORD>(error)) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
     case kDiskQuotaExceeded:
@@ -88,73 +82,80 @@ ErrorMessage MessageForWriteError(DWORD error) {
   }
 }
 
-ErrorMessage MessageForReadError(DWORD) {
-  return ErrorMessage::PathFileAccessError;
+bool IsSharingError(SystemError error) {
+  const auto code = static_cast<DWORD>(error);
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
 
-bool IsSharingError(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-}
-
-bool ReadAllAt(HANDLE file, std::int64_t offset, char* data, std::size_t size, std::size_t& count) {
+SystemError ReadAllAt(SystemHandle handle, std::int64_t offset, char* data, std::size_t size,
+                      std::size_t& count) {
+  const HANDLE file = FileHandleOf(handle);
   count = 0;
   while (count < size) {
     OVERLAPPED where = At(offset + static_cast<std::int64_t>(count));
     const auto ask = static_cast<DWORD>(std::min(size - count, kLargestTransfer));
     DWORD got = 0;
     if (!ReadFile(file, data + count, ask, &got, &where)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) return true;
-      return false;
+      if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+      return LastError();
     }
-    if (got == 0) return true;
+    if (got == 0) return 0;
     count += got;
   }
-  return true;
+  return 0;
 }
 
-bool WriteAllAt(HANDLE file, std::int64_t offset, const char* data, std::size_t size) {
+SystemError WriteAllAt(SystemHandle handle, std::int64_t offset, const char* data,
+                       std::size_t size) {
+  const HANDLE file = FileHandleOf(handle);
   while (size > 0) {
     OVERLAPPED where = At(offset);
     const auto ask = static_cast<DWORD>(std::min(size, kLargestTransfer));
     DWORD written = 0;
-    if (!WriteFile(file, data, ask, &written, &where)) return false;
-    if (written == 0) {
-      SetLastError(ERROR_DISK_FULL);  // no progress: no room
-      return false;
-    }
+    if (!WriteFile(file, data, ask, &written, &where)) return LastError();
+    if (written == 0) return ERROR_DISK_FULL;  // no progress: no room
     data += written;
     size -= written;
     offset += written;
   }
-  return true;
+  return 0;
 }
 
-bool WriteAll(HANDLE file, const char* data, std::size_t size) {
+SystemError WriteAllHere(SystemHandle handle, const char* data, std::size_t size) {
+  const HANDLE file = FileHandleOf(handle);
   while (size > 0) {
     const auto ask = static_cast<DWORD>(std::min(size, kLargestTransfer));
     DWORD written = 0;
-    if (!WriteFile(file, data, ask, &written, nullptr)) return false;
-    if (written == 0) {
-      SetLastError(ERROR_DISK_FULL);
-      return false;
-    }
+    if (!WriteFile(file, data, ask, &written, nullptr)) return LastError();
+    if (written == 0) return ERROR_DISK_FULL;
     data += written;
     size -= written;
   }
-  return true;
+  return 0;
 }
 
-bool CutFileAt(HANDLE file, std::int64_t length) {
+SystemError CutAt(SystemHandle handle, std::int64_t length) {
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = length;
-  return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
+  if (SetFileInformationByHandle(FileHandleOf(handle), FileEndOfFileInfo, &end, sizeof end)) {
+    return 0;
+  }
+  return LastError();
 }
 
-bool FileSizeOf(HANDLE file, std::int64_t& size) {
-  LARGE_INTEGER length{};
-  if (!GetFileSizeEx(file, &length)) return false;
-  size = length.QuadPart;
-  return true;
+SystemError SizeOf(SystemHandle handle, std::int64_t& length) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(FileHandleOf(handle), &size)) return LastError();
+  length = size.QuadPart;
+  return 0;
+}
+
+SystemError FlushToDisk(SystemHandle handle) {
+  return FlushFileBuffers(FileHandleOf(handle)) ? 0 : LastError();
+}
+
+int CloseSystemHandle(SystemHandle handle) {
+  return CloseHandle(FileHandleOf(handle)) ? 0 : LastError();
 }
 
 bool IsRegularDiskFile(HANDLE file) {
