@@ -1,6 +1,7 @@
 # The Windows package: a .zip, made by `cpack` in the build directory, that
 # holds tallycnf.exe, the README and the manual page as plain text with CR LF
-# line ends, in a folder of the package's name.
+# line ends, in a folder of the package's name. The name ends in win64 or
+# win32, for the Windows the program is built for.
 
 find_program(TALLY_GROFF groff REQUIRED)
 set(TALLY_TEXTS ${PROJECT_BINARY_DIR}/texts)
@@ -23,7 +24,12 @@ install(FILES ${TALLY_TEXTS}/README.txt ${TALLY_TEXTS}/tallycnf.txt DESTINATION 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tallycnf)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME tallycnf-${PROJECT_VERSION}-win64)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(TALLY_WINDOWS_EDITION win32)
+else()
+  set(TALLY_WINDOWS_EDITION win64)
+endif()
+set(CPACK_PACKAGE_FILE_NAME tallycnf-${PROJECT_VERSION}-${TALLY_WINDOWS_EDITION})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
