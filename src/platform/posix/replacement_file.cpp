@@ -25,7 +25,7 @@
 #include "platform/posix/file_errors.h"
 #include "platform/posix/regular_files.h"
 #include "platform/posix/termination_signals.h"
-#include "platform/replacement_policy.h"
+#include "platform/replacement_steps.h"
 #include "platform/temporary_names.h"
 
 namespace tally {
@@ -84,42 +84,57 @@ void SyncDirectory(int directoryFd, const std::string& targetPath, Location wher
 
 }  // namespace
 
-struct ReplacementSteps {
-  // An unnamed temporary is open but has no name: only the link at the
-  // commit gives it one.
-  static bool IsUnnamed(const ReplacementFile& file) {
-    return file.temporary_.IsOpen() && file.temporaryPath_.empty();
+// Takes the replacement back: the temporary file goes, the old file stays.
+// The temporary is removed while its lock still holds.
+void ReplacementSteps::Discard(ReplacementFile& file) {
+  if (!file.temporaryPath_.empty()) {
+    // A temporary already gone is no matter.
+    unlinkat(file.directoryFd_, file.temporaryPath_.c_str(), 0);
+    platform::UnregisterTemporaryFile(file.directoryFd_, file.temporaryPath_);
+    file.temporaryPath_.clear();
   }
+  file.temporary_ = OwnedDescriptor();
+  file.old_ = OwnedDescriptor();
+  file.buffer_.clear();
+}
 
-  // Takes the replacement back: the temporary file goes, the old file
-  // stays. The temporary is removed while its lock still holds.
-  static void Abandon(ReplacementFile& file) {
-    if (!file.temporaryPath_.empty()) {
-      // A temporary already gone is no matter.
-      unlinkat(file.directoryFd_, file.temporaryPath_.c_str(), 0);
-      platform::UnregisterTemporaryFile(file.directoryFd_, file.temporaryPath_);
-      file.temporaryPath_.clear();
-    }
-    file.temporary_ = OwnedDescriptor();
-    file.old_ = OwnedDescriptor();
-    file.buffer_.clear();
+std::string ReplacementSteps::ShownTarget(const ReplacementFile& file) {
+  return file.targetPath_;
+}
+
+int ReplacementSteps::MakerId() {
+  return static_cast<int>(getpid());
+}
+
+// Creates the temporary file, records it for the signal handler, and holds
+// it locked until it has its final name: the lock and the process id in
+// its name tell a later run that it is not a leftover.
+bool ReplacementSteps::CreateTemporaryBeside(ReplacementFile& file, const std::string& leaf,
+                                             Location where) {
+  // A signal between the creation and the recording would leave the file.
+  const platform::CriticalStep step;
+  // 0666 gets the umask, as any new file does. O_EXCL never follows a link:
+  // a name already taken, by anything, is tried again.
+  OwnedDescriptor created(
+      platform::OpenAtRetrying(file.directoryFd_, leaf, O_WRONLY | O_CREAT | O_EXCL, 0666));
+  if (!created.IsOpen()) {
+    const int err = errno;
+    if (err == EEXIST) return false;
+    AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
   }
-
-  // The report names the file to be replaced: the temporary is ours alone.
-  [[noreturn]] static void AbandonAndRaise(ReplacementFile& file, ErrorMessage message,
-                                           Location where, int err) {
-    const std::string target = file.targetPath_;
-    Abandon(file);
-    platform::RaiseReplacementFailure(message, where, target, err);
+  if (!platform::RegisterTemporaryFile(file.directoryFd_, leaf)) {
+    created = OwnedDescriptor();
+    unlinkat(file.directoryFd_, leaf.c_str(), 0);
+    AbandonAndRefuse(file, where, platform::kTemporaryNotRecorded);
   }
+  file.temporary_ = std::move(created);
+  file.temporaryPath_ = leaf;
+  const int err = platform::LockExclusiveNow(platform::Fd(file.temporary_.get()));
+  if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
+  return true;
+}
 
-  [[noreturn]] static void AbandonAndRefuse(ReplacementFile& file, Location where,
-                                            std::string_view reason) {
-    const std::string target = file.targetPath_;
-    Abandon(file);
-    platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, target, reason);
-  }
-
+struct ReplacementSteps::System {
   // Makes the file with no name in the directory, to be linked there on
   // commit. False, with nothing made, where the file system or the system
   // has no unnamed files.
@@ -174,13 +189,6 @@ struct ReplacementSteps {
     return true;
   }
 
-  static void WriteBuffer(ReplacementFile& file, Location where) {
-    const int err =
-        platform::WriteAllHere(file.temporary_.get(), file.buffer_.data(), file.buffer_.size());
-    if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where, err);
-    file.buffer_.clear();
-  }
-
   // Everything written and, where asked, synced; then a close of a second
   // descriptor of the file, which reports what a file system (NFS) only
   // tells at a close. The temporary's own descriptor, and with it the
@@ -225,42 +233,6 @@ struct ReplacementSteps {
     const int err = platform::LockExclusiveNow(platform::Fd(file.old_.get()));
     if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
     return opened.info;
-  }
-
-  // Creates the temporary file, records it for the signal handler, and
-  // holds it locked until it has its final name: the lock and the process
-  // id in its name tell a later run that it is not a leftover.
-  static void CreateTemporary(ReplacementFile& file, Location where) {
-    const int processId = static_cast<int>(getpid());
-    for (unsigned attempt = 0; attempt < platform::kTemporaryNameAttempts; ++attempt) {
-      const std::string candidate =
-          platform::TemporaryLeafFor(file.targetLeaf_, processId, attempt);
-      // A signal between the creation and the recording would leave the file.
-      const platform::CriticalStep step;
-      // 0666 gets the umask, as any new file does. O_EXCL never follows a
-      // link: a name already taken, by anything, is tried again.
-      OwnedDescriptor created(platform::OpenAtRetrying(file.directoryFd_, candidate,
-                                                       O_WRONLY | O_CREAT | O_EXCL, 0666));
-      if (created.IsOpen()) {
-        if (!platform::RegisterTemporaryFile(file.directoryFd_, candidate)) {
-          created = OwnedDescriptor();
-          unlinkat(file.directoryFd_, candidate.c_str(), 0);
-          AbandonAndRefuse(file, where, platform::kTemporaryNotRecorded);
-        }
-        file.temporary_ = std::move(created);
-        file.temporaryPath_ = candidate;
-        const int err = platform::LockExclusiveNow(platform::Fd(file.temporary_.get()));
-        if (err != 0) {
-          AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
-        }
-        return;
-      }
-      const int err = errno;
-      if (err != EEXIST) {
-        AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
-      }
-    }
-    AbandonAndRefuse(file, where, platform::kNoTemporaryName);
   }
 
   // The old file's owner and group where the system lets this user give
@@ -326,9 +298,17 @@ struct ReplacementSteps {
   }
 };
 
-ReplacementFile::~ReplacementFile() {
-  // A moved-from or committed replacement has no temporary left to remove.
-  if (temporary_.IsOpen()) ReplacementSteps::Abandon(*this);
+void ReplacementSteps::Finish(ReplacementFile& file, Location where) {
+  if (IsUnnamed(file)) {
+    System::FinishUnnamed(file, where);
+  } else {
+    System::FinishNamed(file, where);
+  }
+}
+
+void ReplacementSteps::PutInPlace(ReplacementFile& file, Location where) {
+  if (IsUnnamed(file) && System::CommitUnnamed(file, where)) return;
+  System::CommitNamed(file, where);
 }
 
 ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
@@ -343,7 +323,7 @@ ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
   file.durability_ = durability;
   switch (host.kind) {
     case NameKind::Missing:
-      if (!ReplacementSteps::CreateUnnamed(file, where)) {
+      if (!ReplacementSteps::System::CreateUnnamed(file, where)) {
         ReplacementSteps::CreateTemporary(file, where);
       }
       // Counted as there from now on: a later look for it under another
@@ -358,9 +338,9 @@ ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
         platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path,
                                platform::kReadOnlyFile);
       }
-      const struct stat old = ReplacementSteps::LockOldFile(file, where);
+      const struct stat old = ReplacementSteps::System::LockOldFile(file, where);
       ReplacementSteps::CreateTemporary(file, where);
-      ReplacementSteps::KeepOwnerAndMode(file, old, where);
+      ReplacementSteps::System::KeepOwnerAndMode(file, old, where);
       break;
     }
     case NameKind::Directory:
@@ -371,32 +351,6 @@ ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
                              platform::kNotRegularFile);
   }
   return file;
-}
-
-void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where) {
-  file.buffer_.append(bytes);
-  // An unnamed file keeps its bytes until the commit, so that they can
-  // still take the named way should the system not link it.
-  if (file.buffer_.size() >= platform::kReplacementBufferSize &&
-      !ReplacementSteps::IsUnnamed(file)) {
-    ReplacementSteps::WriteBuffer(file, where);
-  }
-}
-
-void FinishReplacement(ReplacementFile& file, Location where) {
-  if (file.finished_ || !file.temporary_.IsOpen()) return;
-  if (ReplacementSteps::IsUnnamed(file)) {
-    ReplacementSteps::FinishUnnamed(file, where);
-  } else {
-    ReplacementSteps::FinishNamed(file, where);
-  }
-  file.finished_ = true;
-}
-
-void CommitReplacement(ReplacementFile& file, Location where) {
-  FinishReplacement(file, where);
-  if (ReplacementSteps::IsUnnamed(file) && ReplacementSteps::CommitUnnamed(file, where)) return;
-  ReplacementSteps::CommitNamed(file, where);
 }
 
 }  // namespace tally

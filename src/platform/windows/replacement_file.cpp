@@ -21,7 +21,7 @@
 
 #include "platform/critical_step.h"
 #include "platform/files.h"
-#include "platform/replacement_policy.h"
+#include "platform/replacement_steps.h"
 #include "platform/temporary_names.h"
 #include "platform/windows/host_names.h"
 #include "platform/windows/windows_errors.h"
@@ -203,29 +203,7 @@ ErrorMessage MessageForRefusedRename(SystemError error, const std::wstring& targ
 
 }  // namespace
 
-struct ReplacementSteps {
-  // Takes the replacement back: the temporary goes, the old file stays.
-  static void Abandon(ReplacementFile& file) {
-    if (file.temporary_.IsOpen()) {
-      // Marked again, should a failed commit have taken the mark off; the
-      // handle closes with the mark set.
-      MarkForDeletion(FileHandleOf(file.temporary_.get()), Deletion::Marked);
-      file.temporary_ = OwnedDescriptor();
-    }
-    file.temporaryPath_.clear();
-    ReleaseName(file);
-    file.buffer_.clear();
-  }
-
-  // Takes the replacement back and ends the run for the step that failed
-  // with error, naming the file to be replaced.
-  [[noreturn]] static void AbandonAndFail(ReplacementFile& file, ErrorMessage message,
-                                          Location where, SystemError error) {
-    const std::string target = ShownName(platform::WideFromUtf8(file.targetPath_));
-    Abandon(file);
-    platform::RaiseReplacementFailure(message, where, target, error);
-  }
-
+struct ReplacementSteps::System {
   static void ReleaseName(ReplacementFile& file) {
     if (!file.old_.IsOpen()) return;
     ReleaseMutex(FileHandleOf(file.old_.get()));
@@ -279,90 +257,101 @@ struct ReplacementSteps {
     file.old_ = std::move(owned);
   }
 
-  // The temporary beside the target, created with the attributes the new
-  // file keeps and marked for deletion at once.
-  static void CreateTemporary(ReplacementFile& file, const std::wstring& target, const OldFile& old,
-                              Location where) {
-    std::wstring directory = platform::DirectoryOf(target);
-    if (directory.back() != L'\\') directory += L'\\';
-    const std::string leaf = platform::Utf8FromWide(platform::LeafOf(target));
-    const auto processId = static_cast<int>(GetCurrentProcessId());
-    for (unsigned attempt = 0; attempt < platform::kTemporaryNameAttempts; ++attempt) {
-      const std::wstring candidate =
-          directory + platform::WideFromUtf8(platform::TemporaryLeafFor(leaf, processId, attempt));
-      // The owner of a file may always change its access rights (WRITE_DAC);
-      // shared for deletion only, for the look of a later run.
-      const HANDLE handle = CreateFileW(
-          candidate.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, nullptr,
-          CREATE_NEW, old.attributes == 0 ? FILE_ATTRIBUTE_NORMAL : old.attributes, nullptr);
-      if (handle == INVALID_HANDLE_VALUE) {
-        const SystemError error = platform::LastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-        AbandonAndFail(file, MessageForOpenError(error, FilePurpose::Writing), where, error);
-      }
-      file.temporary_ = OwnedDescriptor(SystemHandleOf(handle));
-      file.temporaryPath_ = platform::Utf8FromWide(candidate);
-      if (!MarkForDeletion(handle, Deletion::Marked)) {
-        const SystemError error = platform::LastError();
-        AbandonAndFail(file, platform::MessageForWriteError(error), where, error);
-      }
-      KeepAccessRights(handle, old.rights);
-      return;
-    }
-    Abandon(file);
-    platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, ShownName(target),
-                           platform::kNoTemporaryName);
-  }
-
-  static void WriteBuffer(ReplacementFile& file, Location where) {
-    const SystemError error =
-        platform::WriteAllHere(file.temporary_.get(), file.buffer_.data(), file.buffer_.size());
-    if (error != 0) AbandonAndFail(file, platform::MessageForWriteError(error), where, error);
-    file.buffer_.clear();
-  }
-
-  // Every byte written and, where asked, flushed to the disk.
-  static void Finish(ReplacementFile& file, Location where) {
-    WriteBuffer(file, where);
-    const SystemError error =
-        file.durability_ == Durability::Synced ? platform::FlushToDisk(file.temporary_.get()) : 0;
-    if (error != 0) AbandonAndFail(file, platform::MessageForWriteError(error), where, error);
-    file.finished_ = true;
-  }
-
-  static void Commit(ReplacementFile& file, Location where) {
-    if (!file.finished_) Finish(file, where);
+  // The attributes and access rights of the old file given to the new one.
+  static void KeepOldAttributes(ReplacementFile& file, const OldFile& old, Location where) {
     const HANDLE handle = FileHandleOf(file.temporary_.get());
-    const std::wstring target = platform::WideFromUtf8(file.targetPath_);
-    {
-      // Unmarked and renamed as one step for the control handler.
-      const platform::CriticalStep held;
-      if (!MarkForDeletion(handle, Deletion::Unmarked)) {
+    if (old.attributes != 0) {
+      FILE_BASIC_INFO basic{};  // times of 0 are left as they are
+      basic.FileAttributes = old.attributes;
+      if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
         const SystemError error = platform::LastError();
-        AbandonAndFail(file, platform::MessageForWriteError(error), where, error);
+        AbandonAndRaise(file, platform::MessageForWriteError(error), where, error);
       }
-      for (int attempt = 1; !RenameOver(handle, target); ++attempt) {
-        const SystemError error = platform::LastError();
-        const bool holder = error == ERROR_ACCESS_DENIED || platform::IsSharingError(error);
-        if (!holder || attempt >= kRenameAttempts) {
-          AbandonAndFail(file, MessageForRefusedRename(error, target), where, error);
-        }
-        Sleep(kRenamePauseMs);
-      }
-      file.temporaryPath_.clear();
     }
-    const int closeError = file.temporary_.Close();
-    ReleaseName(file);
-    // The new file is in place; a failed close can only mean its last
-    // bytes did not reach the disk.
-    if (closeError != 0) {
-      platform::RaiseWriteFailure(closeError, where, ShownName(target));
-    }
+    KeepAccessRights(handle, old.rights);
   }
 };
 
-ReplacementFile::~ReplacementFile() {
-  ReplacementSteps::Abandon(*this);
+// Takes the replacement back: the temporary goes, the old file stays.
+void ReplacementSteps::Discard(ReplacementFile& file) {
+  if (file.temporary_.IsOpen()) {
+    // Marked again, should a failed commit have taken the mark off; the
+    // handle closes with the mark set.
+    MarkForDeletion(FileHandleOf(file.temporary_.get()), Deletion::Marked);
+    file.temporary_ = OwnedDescriptor();
+  }
+  file.temporaryPath_.clear();
+  System::ReleaseName(file);
+  file.buffer_.clear();
+}
+
+std::string ReplacementSteps::ShownTarget(const ReplacementFile& file) {
+  return ShownName(platform::WideFromUtf8(file.targetPath_));
+}
+
+int ReplacementSteps::MakerId() {
+  return static_cast<int>(GetCurrentProcessId());
+}
+
+// The temporary beside the target, marked for deletion at once.
+bool ReplacementSteps::CreateTemporaryBeside(ReplacementFile& file, const std::string& leaf,
+                                             Location where) {
+  std::wstring directory = platform::DirectoryOf(platform::WideFromUtf8(file.targetPath_));
+  if (directory.back() != L'\\') directory += L'\\';
+  const std::wstring candidate = directory + platform::WideFromUtf8(leaf);
+  // The owner of a file may always change its access rights (WRITE_DAC);
+  // shared for deletion only, for the look of a later run.
+  const HANDLE handle =
+      CreateFileW(candidate.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const SystemError error = platform::LastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return false;
+    AbandonAndRaise(file, MessageForOpenError(error, FilePurpose::Writing), where, error);
+  }
+  file.temporary_ = OwnedDescriptor(SystemHandleOf(handle));
+  file.temporaryPath_ = platform::Utf8FromWide(candidate);
+  if (!MarkForDeletion(handle, Deletion::Marked)) {
+    const SystemError error = platform::LastError();
+    AbandonAndRaise(file, platform::MessageForWriteError(error), where, error);
+  }
+  return true;
+}
+
+void ReplacementSteps::Finish(ReplacementFile& file, Location where) {
+  WriteBuffer(file, where);
+  const SystemError error =
+      file.durability_ == Durability::Synced ? platform::FlushToDisk(file.temporary_.get()) : 0;
+  if (error != 0) AbandonAndRaise(file, platform::MessageForWriteError(error), where, error);
+}
+
+void ReplacementSteps::PutInPlace(ReplacementFile& file, Location where) {
+  const HANDLE handle = FileHandleOf(file.temporary_.get());
+  const std::wstring target = platform::WideFromUtf8(file.targetPath_);
+  {
+    // Unmarked and renamed as one step for the control handler.
+    const platform::CriticalStep held;
+    if (!MarkForDeletion(handle, Deletion::Unmarked)) {
+      const SystemError error = platform::LastError();
+      AbandonAndRaise(file, platform::MessageForWriteError(error), where, error);
+    }
+    for (int attempt = 1; !RenameOver(handle, target); ++attempt) {
+      const SystemError error = platform::LastError();
+      const bool holder = error == ERROR_ACCESS_DENIED || platform::IsSharingError(error);
+      if (!holder || attempt >= kRenameAttempts) {
+        AbandonAndRaise(file, MessageForRefusedRename(error, target), where, error);
+      }
+      Sleep(kRenamePauseMs);
+    }
+    file.temporaryPath_.clear();
+  }
+  const int closeError = file.temporary_.Close();
+  System::ReleaseName(file);
+  // The new file is in place; a failed close can only mean its last
+  // bytes did not reach the disk.
+  if (closeError != 0) {
+    platform::RaiseWriteFailure(closeError, where, ShownTarget(file));
+  }
 }
 
 // Windows matches names regardless of case itself: the run's name table is
@@ -374,23 +363,11 @@ ReplacementFile BeginReplacement(NameTable&, const std::string& dosName, const D
   ReplacementFile file;
   file.targetPath_ = platform::Utf8FromWide(old.spelledTarget);
   file.durability_ = durability;
-  ReplacementSteps::LockName(file, target, where);
-  ReplacementSteps::CreateTemporary(file, target, old, where);
+  file.targetLeaf_ = platform::Utf8FromWide(platform::LeafOf(target));
+  ReplacementSteps::System::LockName(file, target, where);
+  ReplacementSteps::CreateTemporary(file, where);
+  ReplacementSteps::System::KeepOldAttributes(file, old, where);
   return file;
-}
-
-void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where) {
-  file.buffer_.append(bytes);
-  if (file.buffer_.size() >= platform::kReplacementBufferSize)
-    ReplacementSteps::WriteBuffer(file, where);
-}
-
-void FinishReplacement(ReplacementFile& file, Location where) {
-  if (!file.finished_) ReplacementSteps::Finish(file, where);
-}
-
-void CommitReplacement(ReplacementFile& file, Location where) {
-  ReplacementSteps::Commit(file, where);
 }
 
 }  // namespace tally

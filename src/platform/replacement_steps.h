@@ -1,0 +1,59 @@
+// The steps of a replacement of a whole file (files.h): the policy that
+// every system follows, written once in replacement_policy.cpp, over the
+// primitives that each system defines in its replacement_file.cpp. Used
+// only inside src/platform.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "failure/error_report.h"
+#include "platform/file_failures.h"
+#include "platform/files.h"
+
+namespace tally {
+
+struct ReplacementSteps {
+  // The system's own steps beneath the primitives below, defined in its
+  // replacement_file.cpp.
+  struct System;
+
+  // ---- The policy (replacement_policy.cpp) ----
+
+  // A temporary that is open but has no name: only the commit gives it one
+  // (where the system makes files without a name).
+  static bool IsUnnamed(const ReplacementFile& file);
+  // Takes the replacement back and ends the run. The report names the file
+  // to be replaced, as the operator knows it: the temporary is the
+  // program's own, and gone by then.
+  [[noreturn]] static void AbandonAndRaise(ReplacementFile& file, ErrorMessage message,
+                                           Location where, platform::SystemError err);
+  [[noreturn]] static void AbandonAndRefuse(ReplacementFile& file, Location where,
+                                            std::string_view reason);
+  // Writes the gathered bytes to the temporary.
+  static void WriteBuffer(ReplacementFile& file, Location where);
+  // Makes the temporary beside the file under the first free one of a
+  // number of names.
+  static void CreateTemporary(ReplacementFile& file, Location where);
+
+  // ---- The primitives each system defines ----
+
+  // The temporary goes, the old file stays; whatever the replacement holds
+  // is let go. Nothing is left to do on a file taken back already.
+  static void Discard(ReplacementFile& file);
+  // The file to be replaced, as a report names it.
+  static std::string ShownTarget(const ReplacementFile& file);
+  // The id of this process, which a temporary's name carries.
+  static int MakerId();
+  // Creates the temporary of the name leaf beside the file to be replaced,
+  // ready to be written. False, with nothing made, when the name is taken;
+  // any other failure ends the run.
+  static bool CreateTemporaryBeside(ReplacementFile& file, const std::string& leaf, Location where);
+  // Writes out every byte and, where the file is synced, puts it on the
+  // disk, so that only the naming is left.
+  static void Finish(ReplacementFile& file, Location where);
+  // Gives the finished temporary the file's name.
+  static void PutInPlace(ReplacementFile& file, Location where);
+};
+
+}  // namespace tally
