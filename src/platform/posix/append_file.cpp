@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,23 +38,6 @@ void RefuseUnlessRegular(int fd, const std::string& path, Location where) {
     platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, path,
                            platform::kNotRegularFile);
   }
-}
-
-// Why the name is not appended to, or nothing when it may be. The log is
-// written in place: a link at its name would have us write into the file
-// it points to, wherever that is, so it is refused like a directory or a
-// special file.
-std::optional<std::string_view> RefusalToAppend(const HostPath& host) {
-  switch (host.kind) {
-    case NameKind::Missing: return std::nullopt;
-    case NameKind::RegularFile:
-      if (platform::IsReadOnly(host.info.st_mode)) return platform::kReadOnlyFile;
-      return std::nullopt;
-    case NameKind::SymbolicLink: return platform::kSymbolicLinkNotAppended;
-    case NameKind::Directory: return platform::kIsDirectory;
-    case NameKind::Special: return platform::kNotRegularFile;
-  }
-  return platform::kNotRegularFile;
 }
 
 // What an O_TMPFILE open fails with where there are no unnamed files (see
@@ -133,9 +115,9 @@ AppendFile OpenForAppending(NameTable& names, const std::string& dosName, const 
                             Location where) {
   HostPath host = ResolveDosName(names, dosName, drives, where);
   if (!host.directoryFound) RaisePathNotFound(host, where);
-  if (const auto refusal = RefusalToAppend(host)) {
-    platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path, *refusal);
-  }
+  // The log is written in place: a link at its name would have us write
+  // into the file it points to, wherever that is.
+  platform::RefuseUnfit(WhatItHolds(host), platform::FileUse::Appending, where, host.path);
   AppendFile file;
   file.hostPath_ = host.path;
   file.directoryFd_ = host.directory.fd;

@@ -500,6 +500,19 @@ HostPath FollowToTarget(NameTable& names, HostPath host, Location where) {
   return host;
 }
 
+platform::NameHolds WhatItHolds(const HostPath& host) {
+  switch (host.kind) {
+    case NameKind::Missing: return platform::NameHolds::Nothing;
+    case NameKind::RegularFile:
+      return platform::IsReadOnly(host.info.st_mode) ? platform::NameHolds::ReadOnlyFile
+                                                     : platform::NameHolds::WritableFile;
+    case NameKind::Directory: return platform::NameHolds::Directory;
+    case NameKind::SymbolicLink: return platform::NameHolds::SymbolicLink;
+    case NameKind::Special: return platform::NameHolds::Special;
+  }
+  return platform::NameHolds::Special;
+}
+
 void RaisePathNotFound(const HostPath& host, Location where) {
   RaiseFileError(ErrorMessage::PathNotFound, where, host.unreachable);
 }

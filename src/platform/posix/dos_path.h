@@ -21,6 +21,7 @@
 
 #include "failure/error_report.h"
 #include "platform/drive_map.h"
+#include "platform/file_refusals.h"
 #include "platform/name_table.h"
 #include "platform/owned_descriptor.h"
 #include "platform/posix/directory_names.h"
@@ -47,6 +48,9 @@ struct HostPath {
   FailedFile unreachable;
   platform::OwnedDescriptor kept;  // the directory, where the table does not hold it
 };
+
+// What the name holds, for the refusals of file_refusals.h.
+platform::NameHolds WhatItHolds(const HostPath& host);
 
 // The board directory (the current directory), opened on its first use and
 // held for the rest of the run; reports name it "".

@@ -26,12 +26,7 @@ InputFile OpenForReading(NameTable& names, const std::string& dosName, const Dri
   // passes through is looked at as any other name is.
   const HostPath host = FollowToTarget(names, ResolveDosName(names, dosName, drives, where), where);
   if (!host.directoryFound) RaisePathNotFound(host, where);
-  if (host.kind == NameKind::Directory) {
-    RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path, platform::kIsDirectory);
-  }
-  if (host.kind == NameKind::Special) {
-    RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path, platform::kNotRegularFile);
-  }
+  platform::RefuseUnfit(WhatItHolds(host), platform::FileUse::Reading, where, host.path);
   if (host.kind == NameKind::Missing)
     RaiseOpenFailure(FilePurpose::Reading, ENOENT, where, host.path);
   InputFile file;

@@ -1,6 +1,7 @@
-// Files written whole: the new contents go to a temporary file beside the
-// old one, which is renamed over it only once everything is on disk. Any
-// failure removes the temporary file and leaves the old file as it was.
+// Files written whole on this system: the primitives beneath the shared
+// steps of replacement_policy.cpp, which gather the bytes, try the names of
+// the temporary and take a failed replacement back. The temporary is
+// renamed over the old file only once everything is on disk.
 //
 // A name that does not exist yet gets a file with no name at all (O_TMPFILE)
 // that is linked at the name once complete: a creation and a link instead of
@@ -315,6 +316,7 @@ ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
                                  const DriveMap& drives, Location where, Durability durability) {
   HostPath host = ResolveDosName(names, dosName, drives, where);
   if (!host.directoryFound) RaisePathNotFound(host, where);
+  platform::RefuseUnfit(WhatItHolds(host), platform::FileUse::Replacing, where, host.path);
   ReplacementFile file;
   file.targetPath_ = host.path;
   file.targetLeaf_ = host.leaf;
@@ -334,21 +336,14 @@ ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
     // the mode and owner of a new file.
     case NameKind::SymbolicLink: ReplacementSteps::CreateTemporary(file, where); break;
     case NameKind::RegularFile: {
-      if (platform::IsReadOnly(host.info.st_mode)) {
-        platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path,
-                               platform::kReadOnlyFile);
-      }
       const struct stat old = ReplacementSteps::System::LockOldFile(file, where);
       ReplacementSteps::CreateTemporary(file, where);
       ReplacementSteps::System::KeepOwnerAndMode(file, old, where);
       break;
     }
+    // Refused above.
     case NameKind::Directory:
-      platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path,
-                             platform::kIsDirectory);
-    case NameKind::Special:
-      platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path,
-                             platform::kNotRegularFile);
+    case NameKind::Special: break;
   }
   return file;
 }

@@ -36,12 +36,8 @@ AppendFile OpenForAppending(NameTable&, const std::string& dosName, const DriveM
     const DWORD attributes = GetFileAttributesW(host.full.c_str());
     if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES) {
       // Refused for what the name holds: a directory, or a read-only file.
-      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        RaiseRefusal(ErrorMessage::PathFileAccessError, where, name, platform::kIsDirectory);
-      }
-      if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        RaiseRefusal(ErrorMessage::PathFileAccessError, where, name, platform::kReadOnlyFile);
-      }
+      platform::RefuseUnfit(platform::HoldsOf(attributes, nullptr), platform::FileUse::Appending,
+                            where, name);
     }
     // Refused by the sharing of another handle: the log is the program's
     // own file, so that handle is another run's.
@@ -59,16 +55,8 @@ AppendFile OpenForAppending(NameTable&, const std::string& dosName, const DriveM
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info))
     RaiseReadFailure(platform::LastError(), where, name);
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    RaiseRefusal(ErrorMessage::PathFileAccessError, where, name,
-                 platform::kSymbolicLinkNotAppended);
-  }
-  if (!platform::IsRegularDiskFile(handle)) {
-    RaiseRefusal(ErrorMessage::PathFileAccessError, where, name, platform::kNotRegularFile);
-  }
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    RaiseRefusal(ErrorMessage::PathFileAccessError, where, name, platform::kReadOnlyFile);
-  }
+  platform::RefuseUnfit(platform::HoldsOf(info.dwFileAttributes, handle),
+                        platform::FileUse::Appending, where, name);
 
   file.writeOffset_ = platform::AppendOffset(file.fd_.get(), name, where);
   return file;

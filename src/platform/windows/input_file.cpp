@@ -10,7 +10,7 @@
 namespace tally {
 
 using platform::FilePurpose;
-using platform::RaiseRefusal;
+using platform::FileUse;
 
 // Windows matches names regardless of case itself: the run's name table is
 // not needed.
@@ -24,9 +24,8 @@ InputFile OpenForReading(NameTable&, const std::string& dosName, const DriveMap&
     const platform::SystemError error = platform::LastError();
     // A directory is refused by the open itself.
     const DWORD attributes = GetFileAttributesW(host.full.c_str());
-    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      RaiseRefusal(ErrorMessage::PathFileAccessError, where, shown, platform::kIsDirectory);
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES) {
+      platform::RefuseUnfit(platform::HoldsOf(attributes, nullptr), FileUse::Reading, where, shown);
     }
     platform::RaiseOpenFailure(FilePurpose::Reading, error, where, shown);
   }
@@ -35,7 +34,7 @@ InputFile OpenForReading(NameTable&, const std::string& dosName, const DriveMap&
   file.hostPath_ = shown;
   // A device (CON, NUL, a serial port) or a pipe is no file to read.
   if (!platform::IsRegularDiskFile(handle)) {
-    RaiseRefusal(ErrorMessage::PathFileAccessError, where, shown, platform::kNotRegularFile);
+    platform::RefuseUnfit(platform::NameHolds::Special, FileUse::Reading, where, shown);
   }
   const platform::SystemError err = platform::SizeOf(file.fd_.get(), file.length_);
   if (err != 0) platform::RaiseReadFailure(err, where, shown);

@@ -1,7 +1,8 @@
-// Files written whole: the new contents go to a temporary file beside the
-// old one, which takes the old file's name only once everything is written.
-// Until then the temporary is marked for deletion, so that however the
-// process ends (Ctrl-C, the window closed, killed by the task manager) the
+// Files written whole on Windows: the primitives beneath the shared steps
+// of replacement_policy.cpp, which gather the bytes, try the names of the
+// temporary and take a failed replacement back. The temporary takes the
+// old file's name only once everything is written. Until then the temporary is marked for deletion,
+// so that however the process ends (Ctrl-C, the window closed, killed by the task manager) the
 // system removes it; any failure leaves the old file as it was. The
 // temporary is renamed through its own handle, so it is never closed and
 // left by name alone.
@@ -117,18 +118,8 @@ OldFile LookAtOldFile(const std::wstring& target, Location where) {
                                ShownName(target));
   }
   const DWORD attributes = info.dwFileAttributes;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, ShownName(target),
-                           platform::kIsDirectory);
-  }
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, ShownName(target),
-                           platform::kNotRegularFile);
-  }
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, ShownName(target),
-                           platform::kReadOnlyFile);
-  }
+  platform::RefuseUnfit(platform::HoldsOf(attributes, handle), platform::FileUse::Replacing, where,
+                        ShownName(target));
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     old.attributes = attributes & kKeptAttributes;
     PSECURITY_DESCRIPTOR rights = nullptr;

@@ -158,6 +158,15 @@ int CloseSystemHandle(SystemHandle handle) {
   return CloseHandle(FileHandleOf(handle)) ? 0 : LastError();
 }
 
+NameHolds HoldsOf(DWORD attributes, HANDLE opened) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return NameHolds::Directory;
+  if (opened != nullptr && GetFileType(opened) != FILE_TYPE_DISK) return NameHolds::Special;
+  // A read-only attribute counts for a link too: the operator set it.
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return NameHolds::ReadOnlyFile;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return NameHolds::SymbolicLink;
+  return NameHolds::WritableFile;
+}
+
 bool IsRegularDiskFile(HANDLE file) {
   if (GetFileType(file) != FILE_TYPE_DISK) return false;
   BY_HANDLE_FILE_INFORMATION info{};

@@ -8,6 +8,7 @@
 
 #include "platform/file_failures.h"
 #include "platform/file_primitives.h"
+#include "platform/file_refusals.h"
 #include "platform/system_handle.h"
 #include "platform/windows/windows_system.h"
 
@@ -27,6 +28,10 @@ std::string ShownName(const std::wstring& path);
 // True for the errors that name a file another process holds open or
 // locked: the one condition that may clear by itself within moments.
 bool IsSharingError(SystemError error);
+
+// What a name holds, by its attributes and, where it was opened, the kind
+// of its handle (nullptr where it was not): a device or a pipe is Special.
+NameHolds HoldsOf(DWORD attributes, HANDLE opened);
 
 // True when an opened handle is a file on a disk and no directory: devices
 // (CON, NUL, COM1), pipes and the like are refused, never waited on.
