@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
+#include "platform/posix/offsets.h"
 #include "platform/posix/termination_signals.h"
 #include "platform/temporary_names.h"
 
@@ -38,7 +39,7 @@ std::int64_t CurrentLength(int fd, const std::string& path, Location where) {
     platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, path,
                            platform::kNotRegularFile);
   }
-  return static_cast<std::int64_t>(info.st_size);
+  return platform::LengthOf(info);
 }
 
 // Why the name is not appended to, or nothing when it may be. The log is
@@ -84,8 +85,8 @@ AppendFile OpenForAppending(NameTable& names, const std::string& dosName, const 
   const std::int64_t length = CurrentLength(fd, host.path, where);
   const std::int64_t tailStart = std::max<std::int64_t>(0, length - kEndSearch);
   char tail[kEndSearch];
-  const ssize_t got = platform::ReadAllAt(fd, static_cast<off_t>(tailStart), tail,
-                                          static_cast<std::size_t>(length - tailStart));
+  const ssize_t got = platform::ReadAllAt(fd, platform::SystemOffset(tailStart), tail,
+                                          platform::BufferSize(length - tailStart, where));
   if (got < 0) RaiseReadFailure(errno, where, host.path);
   const char* begin = tail;
   const char* end = tail + got;
@@ -100,25 +101,25 @@ void AppendBytes(AppendFile& file, std::string_view bytes, Location where) {
   // it): the bytes that a failed write must put back.
   const std::int64_t oldLength = CurrentLength(fd, file.hostPath_, where);
   std::string behind(
-      static_cast<std::size_t>(std::max<std::int64_t>(0, oldLength - file.writeOffset_)), '\0');
-  const ssize_t got =
-      platform::ReadAllAt(fd, static_cast<off_t>(file.writeOffset_), behind.data(), behind.size());
+      platform::BufferSize(std::max<std::int64_t>(0, oldLength - file.writeOffset_), where), '\0');
+  const ssize_t got = platform::ReadAllAt(fd, platform::SystemOffset(file.writeOffset_),
+                                          behind.data(), behind.size());
   if (got < 0) RaiseReadFailure(errno, where, file.hostPath_);
   behind.resize(static_cast<std::size_t>(got));
 
-  const std::int64_t newLength = file.writeOffset_ + static_cast<std::int64_t>(bytes.size());
+  const std::int64_t newLength = file.writeOffset_ + platform::FileCount(bytes.size(), where);
   // A signal between the write and the cut would leave the old bytes behind
   // the new line.
   const platform::TerminationSignalsHeld held;
-  int err =
-      platform::WriteAllAt(fd, static_cast<off_t>(file.writeOffset_), bytes.data(), bytes.size());
+  const off_t writeAt = platform::SystemOffset(file.writeOffset_);
+  int err = platform::WriteAllAt(fd, writeAt, bytes.data(), bytes.size());
   // The file ends with the new bytes: whatever followed the Ctrl-Z goes.
-  if (err == 0) err = platform::TruncateFile(fd, static_cast<off_t>(newLength));
+  if (err == 0) err = platform::TruncateFile(fd, platform::SystemOffset(newLength));
   if (err != 0) {
     // Put the file back as it was; its old bytes always fitted. Should that
     // fail too, the first failure is still the one reported.
-    platform::WriteAllAt(fd, static_cast<off_t>(file.writeOffset_), behind.data(), behind.size());
-    platform::TruncateFile(fd, static_cast<off_t>(oldLength));
+    platform::WriteAllAt(fd, writeAt, behind.data(), behind.size());
+    platform::TruncateFile(fd, platform::SystemOffset(oldLength));
     RaiseWriteFailure(err, where, file.hostPath_);
   }
   file.writeOffset_ = newLength;

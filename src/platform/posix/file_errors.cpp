@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/standard_streams.h"
 
@@ -113,6 +114,11 @@ int WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 ssize_t ReadAllAt(int fd, off_t offset, char* data, std::size_t size) {
+  // The count read must fit the result (and so an offset).
+  if (!std::in_range<ssize_t>(size)) {
+    errno = EOVERFLOW;
+    return -1;
+  }
   std::size_t total = 0;
   while (total < size) {
     const ssize_t got = pread(fd, data + total, size - total, offset + static_cast<off_t>(total));

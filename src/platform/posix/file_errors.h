@@ -60,7 +60,8 @@ int WriteAllAt(int fd, off_t offset, const char* data, std::size_t size);
 int WriteAll(int fd, const char* data, std::size_t size);
 
 // Reads up to size bytes at offset until the end of the file; the count
-// read, or -1 with errno set.
+// read, or -1 with errno set (EOVERFLOW for a size the count could not
+// hold).
 ssize_t ReadAllAt(int fd, off_t offset, char* data, std::size_t size);
 
 // ftruncate() retried on EINTR; 0 or an errno value.

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
+#include "platform/posix/offsets.h"
 
 namespace tally {
 
@@ -63,7 +64,7 @@ InputFile OpenForReading(NameTable& names, const std::string& dosName, const Dri
   }
   // The length is taken here, where the file is known to be a regular one;
   // its contents are read afterwards up to their end, whatever it is then.
-  file.length_ = static_cast<std::int64_t>(info.st_size);
+  file.length_ = platform::LengthOf(info);
   return file;
 }
 
@@ -73,7 +74,8 @@ std::int64_t FileLength(const InputFile& file) {
 
 std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std::size_t size,
                    Location where) {
-  const ssize_t got = platform::ReadAllAt(file.fd_.get(), static_cast<off_t>(offset), buffer, size);
+  const ssize_t got =
+      platform::ReadAllAt(file.fd_.get(), platform::SystemOffset(offset), buffer, size);
   if (got < 0) RaiseReadFailure(errno, where, file.hostPath_);
   const auto count = static_cast<std::size_t>(got);
   std::fill(buffer + count, buffer + size, '\0');
@@ -85,9 +87,11 @@ std::string ReadAll(const InputFile& file, Location where) {
   constexpr std::size_t kChunk = 65536;
   for (;;) {
     const std::size_t had = contents.size();
+    // Past the longest text there is, a file is beyond the program's storage.
+    if (had > contents.max_size() - kChunk) RaiseError(ErrorMessage::OutOfStringSpace, where);
     contents.resize(had + kChunk);
-    const ssize_t got =
-        platform::ReadAllAt(file.fd_.get(), static_cast<off_t>(had), contents.data() + had, kChunk);
+    const off_t readAt = platform::SystemOffset(platform::FileCount(had, where));
+    const ssize_t got = platform::ReadAllAt(file.fd_.get(), readAt, contents.data() + had, kChunk);
     if (got < 0) RaiseReadFailure(errno, where, file.hostPath_);
     contents.resize(had + static_cast<std::size_t>(got));
     if (static_cast<std::size_t>(got) < kChunk) return contents;

@@ -1,0 +1,50 @@
+// File offsets and lengths between the program's integers (std::int64_t),
+// the system's (off_t) and memory's (std::size_t). The build asks the C
+// library for a 64-bit off_t; on a 32-bit system it would otherwise be
+// 32-bit, and then no directory of ext4 could be read (its entries' offsets
+// are 64-bit) and no file of 2 GiB or more measured. A C library that does
+// not give one is refused here, when the program is built, rather than by a
+// failing run. Used only inside src/platform.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "failure/error_report.h"
+
+static_assert(std::numeric_limits<off_t>::is_signed && sizeof(off_t) == 8,
+              "off_t must be 64-bit: build with _FILE_OFFSET_BITS=64");
+
+namespace tally::platform {
+
+// An offset or length of the program as the system takes it, and back: the
+// two types have the same range, so no value changes.
+constexpr off_t SystemOffset(std::int64_t offset) {
+  return offset;
+}
+constexpr std::int64_t LengthOf(const struct stat& info) {
+  return info.st_size;
+}
+
+// The size of bytes in memory as a file offset or length. No object is
+// larger than the int64 range; a size that were would be text beyond the
+// program's storage.
+inline std::int64_t FileCount(std::size_t size, Location where) {
+  if (!std::in_range<std::int64_t>(size)) RaiseError(ErrorMessage::OutOfStringSpace, where);
+  return static_cast<std::int64_t>(size);
+}
+
+// A count of a file's bytes (never negative) as the size of a buffer that
+// holds them. On a 32-bit system a file can hold more than the address
+// space: those bytes cannot be taken into storage.
+inline std::size_t BufferSize(std::int64_t count, Location where) {
+  if (!std::in_range<std::size_t>(count)) RaiseError(ErrorMessage::OutOfStringSpace, where);
+  return static_cast<std::size_t>(count);
+}
+
+}  // namespace tally::platform
