@@ -27,8 +27,12 @@
 // of each contender; all sides of that row are the sum of five processes.
 //
 // The exit status is 0 when every row meets the targets: a first run at most
-// 1.2 x `cp -r` into a new directory, a re-run at most 1.1 x `cp -r` over
-// the existing files, peak memory under 3 MiB, under 16 KiB to the terminal.
+// 1.0 x `cp -r` into a new directory, a re-run at most 1.12 x the atomic
+// floor (both in the rows of 200 and 1000 files, where writing the files is
+// most of the time), peak memory under 3 MiB, under 16 KiB to the terminal. A re-run is
+// held to the floor rather than to `cp -r` over the old files, which keeps
+// the old inodes and so costs less than any atomic replacement can; that
+// ratio stays in the table for comparison.
 //
 //   tallybench [--runs N] [--program PATH] [--keep]
 #include <dirent.h>
@@ -314,10 +318,17 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Whether a row's times are held to the targets. With few files the fixed
+// costs of a run (starting, the settings, the conference file, one look at
+// every index file), which neither floor has, are most of its time; such a
+// row shows its ratios for reference only.
+enum class Timing { Held, Reference };
+
 struct Row {
   std::string label;
   BoardShape shape;
   int boards;
+  Timing timing;
 };
 
 struct Tools {
@@ -458,10 +469,22 @@ std::string FindProgram(const std::string& name) {
 }
 
 // The targets, all rows alike.
-constexpr double kFirstRunTarget = 1.2;         // x cp -r into a new directory
-constexpr double kReRunTarget = 1.1;            // x cp -r over the existing files
+constexpr double kFirstRunTarget = 1.0;         // x cp -r into a new directory
+constexpr double kReRunTarget = 1.12;           // x atomic_floor over the existing files
 constexpr long kRssTargetKiB = 3072;            // under
 constexpr std::size_t kTerminalTarget = 16384;  // bytes, under
+
+// A ratio as the table of targets shows it: in brackets when the row is not
+// held to the time targets.
+std::string RatioCell(double ratio, Timing timing) {
+  char text[32];
+  if (timing == Timing::Held) {
+    std::snprintf(text, sizeof text, "%.2f ", ratio);
+  } else {
+    std::snprintf(text, sizeof text, "(%.2f)", ratio);
+  }
+  return text;
+}
 
 void PrintTimes(const std::vector<Row>& rows, const std::vector<Figures>& figures, Case when) {
   std::printf("%-22s  files  tallycnf     cp -r     floor   x cp  x floor  floor/cp\n",
@@ -510,9 +533,9 @@ int main(int argc, char** argv) {
               work.c_str());
 
   const std::vector<Row> rows = {
-      {"100 conf, 5 levels", {100, 5}, 1},
-      {"100 conf, 100 levels", {100, 100}, 1},
-      {"5 boards 100 x 100", {100, 100}, 5},
+      {"100 conf, 5 levels", {100, 5}, 1, Timing::Reference},
+      {"100 conf, 100 levels", {100, 100}, 1, Timing::Held},
+      {"5 boards 100 x 100", {100, 100}, 5, Timing::Held},
   };
   std::vector<Figures> figures;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -527,20 +550,28 @@ int main(int argc, char** argv) {
       "floor: atomic_floor, the same files by temporary + rename. The 1000-file row\n"
       "is five boards, five processes on each side.\n\n");
 
-  std::printf("targets                 first run  re-run   peak RSS KiB  to 80x25 terminal\n");
-  std::printf("                        <= %.2f x  <= %.2f x     < %5ld       < %5zu bytes\n",
-              kFirstRunTarget, kReRunTarget, kRssTargetKiB, kTerminalTarget);
+  std::printf(
+      "targets                   first run           re-run  peak RSS KiB  to 80x25 terminal\n");
+  std::printf(
+      "                       <= %.2f x cp  <= %.2f x floor      < %5ld      < %5zu bytes\n",
+      kFirstRunTarget, kReRunTarget, kRssTargetKiB, kTerminalTarget);
   bool allMet = true;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Figures& f = figures[i];
     const double first = f.seconds[kFirstRun][kProgram] / f.seconds[kFirstRun][kCopy];
-    const double again = f.seconds[kReRun][kProgram] / f.seconds[kReRun][kCopy];
-    const bool met = first <= kFirstRunTarget && again <= kReRunTarget &&
-                     f.maxRssKiB < kRssTargetKiB && f.terminalBytes < kTerminalTarget;
+    const double again = f.seconds[kReRun][kProgram] / f.seconds[kReRun][kFloor];
+    const Timing timing = rows[i].timing;
+    const bool timeMet =
+        timing == Timing::Reference || (first <= kFirstRunTarget && again <= kReRunTarget);
+    const bool met = timeMet && f.maxRssKiB < kRssTargetKiB && f.terminalBytes < kTerminalTarget;
     allMet = allMet && met;
-    std::printf("%-22s %9.2f %9.2f %14ld %13zu bytes  %s\n", rows[i].label.c_str(), first, again,
-                f.maxRssKiB, f.terminalBytes, met ? "met" : "MISSED");
+    std::printf("%-22s %12s %16s %13ld %13zu bytes  %s\n", rows[i].label.c_str(),
+                RatioCell(first, timing).c_str(), RatioCell(again, timing).c_str(), f.maxRssKiB,
+                f.terminalBytes, met ? "met" : "MISSED");
   }
+  std::printf(
+      "In brackets: not held to the time targets; with 10 files the fixed costs of a\n"
+      "run, which the floors do not have, are most of its time.\n");
   std::printf(
       "\nPeak RSS includes what starting costs: /bin/true started the same way shows %ld KiB.\n",
       trivial.maxRssKiB);

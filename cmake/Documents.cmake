@@ -1,5 +1,5 @@
-# The manual page, the copyright and the changelog, installed by `cmake
-# --install` and so packed by CPack. The manual page and the changelog are
+# The manual page, the copyright, the changelog and the examples of a
+# nightly run, installed by `cmake --install` and so packed by CPack. The manual page and the changelog are
 # compressed as Debian installs them, with `gzip -9n`, which records neither
 # a name nor a time, so the same sources give the same bytes. Where there is
 # no gzip they are installed as they are.
@@ -33,3 +33,8 @@ add_custom_target(tally_documents ALL DEPENDS ${TALLY_MANUAL_PAGE} ${TALLY_CHANG
 
 install(FILES ${TALLY_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${TALLY_CHANGELOG} cmake/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The nightly run as a board sets it up: a crontab line, a systemd service
+# and its timer.
+install(FILES docs/examples/tallycnf.crontab docs/examples/tallycnf.service
+              docs/examples/tallycnf.timer
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

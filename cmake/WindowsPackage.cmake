@@ -1,6 +1,7 @@
 # The Windows package: a .zip, made by `cpack` in the build directory, that
-# holds tallycnf.exe, the README and the manual page as plain text with CR LF
-# line ends, in a folder of the package's name.
+# holds tallycnf.exe, and as plain text with CR LF line ends the README, the
+# manual page, the notes on Windows and the licence, in a folder of the
+# package's name.
 
 find_program(TALLY_GROFF groff REQUIRED)
 set(TALLY_TEXTS ${PROJECT_BINARY_DIR}/texts)
@@ -15,10 +16,24 @@ add_custom_command(OUTPUT ${TALLY_TEXTS}/README.txt
           -DOUTPUT=${TALLY_TEXTS}/README.txt -P ${PROJECT_SOURCE_DIR}/cmake/PlainText.cmake
   DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/PlainText.cmake
   COMMENT "Writing the README with CR LF line ends")
-add_custom_target(tally_texts ALL DEPENDS ${TALLY_TEXTS}/tallycnf.txt ${TALLY_TEXTS}/README.txt)
+# Texts taken as they are, given CR LF line ends: source file, name in the zip.
+set(TALLY_PLAIN_TEXTS docs/windows.md WINDOWS.txt LICENSE LICENSE.txt)
+set(TALLY_PLAIN_OUTPUTS)
+while(TALLY_PLAIN_TEXTS)
+  list(POP_FRONT TALLY_PLAIN_TEXTS source name)
+  add_custom_command(OUTPUT ${TALLY_TEXTS}/${name}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${source}
+            -DOUTPUT=${TALLY_TEXTS}/${name} -P ${PROJECT_SOURCE_DIR}/cmake/PlainText.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/cmake/PlainText.cmake
+    COMMENT "Writing ${name} with CR LF line ends")
+  list(APPEND TALLY_PLAIN_OUTPUTS ${TALLY_TEXTS}/${name})
+endwhile()
+add_custom_target(tally_texts ALL
+  DEPENDS ${TALLY_TEXTS}/tallycnf.txt ${TALLY_TEXTS}/README.txt ${TALLY_PLAIN_OUTPUTS})
 
 install(TARGETS tallycnf RUNTIME DESTINATION .)
-install(FILES ${TALLY_TEXTS}/README.txt ${TALLY_TEXTS}/tallycnf.txt DESTINATION .)
+install(FILES ${TALLY_TEXTS}/README.txt ${TALLY_TEXTS}/tallycnf.txt ${TALLY_PLAIN_OUTPUTS}
+        DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tallycnf)

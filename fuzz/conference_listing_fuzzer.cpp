@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "../tests/support/fresh_names.h"
+#include "console/console_session.h"
 #include "console/text_console.h"
 #include "fuzz_support.h"
 #include "listing/listing_files.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "fuzz_support.h"
-#include "text/conversions.h"
+#include "text/parse_number.h"
 
 using tally::ErrorMessage;
 using tally::ErrorReport;

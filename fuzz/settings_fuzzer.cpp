@@ -1,7 +1,7 @@
 // The settings file on any bytes: item by item, each item read moves on; the
 // whole reader gives at least one and at most the list's room of levels, or
-// "Input past end of file" or "Overflow"; and the file read from disk gives
-// the same as its bytes.
+// "Input past end of file", "Overflow" or "Out of string space"; and the
+// file read from disk gives the same as its bytes.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,7 +24,8 @@ namespace {
 const bool kInScratch = tally::fuzzing::EnterScratchDirectory();
 
 bool Expected(ErrorMessage message) {
-  return message == ErrorMessage::InputPastEndOfFile || message == ErrorMessage::Overflow;
+  return message == ErrorMessage::InputPastEndOfFile || message == ErrorMessage::Overflow ||
+         message == ErrorMessage::OutOfStringSpace;
 }
 
 bool Same(const RunSettings& a, const RunSettings& b) {
@@ -49,14 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   tally::SettingsInput input = tally::StartSettingsInput(bytes);
   while (!tally::AtEndOfSettings(input)) {
-    const std::size_t before = input.next;
+    const std::int64_t before = tally::SettingsPosition(input);
     try {
       (void)tally::ReadSettingsItem(input);
     } catch (const ErrorReport& report) {
-      if (report.message != ErrorMessage::InputPastEndOfFile) Broken("an item raised a message");
+      if (report.message != ErrorMessage::InputPastEndOfFile &&
+          report.message != ErrorMessage::OutOfStringSpace) {
+        Broken("an item raised a message");
+      }
       break;
     }
-    if (input.next <= before) Broken("an item was read without moving on");
+    if (tally::SettingsPosition(input) <= before) Broken("an item was read without moving on");
   }
 
   std::optional<RunSettings> fromBytes;

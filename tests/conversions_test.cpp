@@ -8,6 +8,7 @@
 
 #include "failure/error_locations.h"
 #include "support/raised_error.h"
+#include "text/parse_number.h"
 
 namespace tally {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,38 @@ TEST_F(DosPathTest, DriveLetterAndLeadingSeparatorNameTheRoot) {
   const HostPath root = ResolveDosName(FreshNames(), "C:\\", kNoDriveMapping, kWhere);
   EXPECT_EQ(root.path, "/");
   EXPECT_EQ(root.kind, NameKind::Directory);
+}
+
+// ".." names no directory at the root of a drive, mapped or not, as on
+// DOS; below the root, and from the board, it goes up as usual.
+TEST_F(DosPathTest, DotDotNeverClimbsAboveADrivesRoot) {
+  MakeDirectory(dir / "drive_c");
+  MakeDirectory(dir / "drive_c/BBS");
+  const DriveMap drives = MapDrive('C', dir / "drive_c");
+  for (const std::string dosName : {"C:\\..\\x", "C:\\BBS\\..\\..\\x", "C:..\\x", "\\..\\x"}) {
+    const HostPath host = ResolveDosName(FreshNames(), dosName, drives, kWhere);
+    EXPECT_FALSE(host.directoryFound) << dosName;
+  }
+  EXPECT_TRUE(ResolveDosName(FreshNames(), "C:\\BBS\\..\\BBS\\x", drives, kWhere).directoryFound);
+  EXPECT_TRUE(ResolveDosName(FreshNames(), "MSGS\\..\\drive_c\\x", drives, kWhere).directoryFound);
+  EXPECT_TRUE(ResolveDosName(FreshNames(), "..\\x", drives, kWhere).directoryFound);
+}
+
+// A stored name of 800,000 directories is formed in time linear in its
+// length, whatever lies on the way: a directory that is missing, or a link
+// that leads back to where it is.
+TEST_F(DosPathTest, AMegabyteNameIsLookedUpInLinearTime) {
+  EXPECT_EQ(symlink(".", (dir / "loop").c_str()), 0);
+  for (const std::string component : {"a\\", "loop\\"}) {
+    std::string dosName;
+    for (int i = 0; i < 800000; ++i) dosName += component;
+    dosName += "sfmsg01.idx";
+    const auto start = std::chrono::steady_clock::now();
+    const HostPath host = ResolveDosName(FreshNames(), dosName, kNoDriveMapping, kWhere);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    EXPECT_FALSE(host.directoryFound) << component;
+    EXPECT_LT(seconds.count(), 2.0) << component;
+  }
 }
 
 // The directory that names joined to a stored path lie in.

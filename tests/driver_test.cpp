@@ -36,6 +36,11 @@ TEST(Driver, FailureThatNamesNoFileLeavesStandardErrorEmpty) {
        "MSGS\\\r\nDISP\\\r\n4E4\r\n",
        "",
        "\r\nOverflow in module TALLYCNF at address 2100:0030\r\n"},
+      {"a settings item longer than a text",
+       {},
+       "MSGS\\\r\n" + std::string(1 << 20, 'D') + "\r\n10\r\n",
+       "",
+       "\r\nOut of string space in module TALLYCNF at address 2100:0024\r\n"},
       {"a scripted dialogue without its answer",
        {"INSTALL"},
        "",
@@ -50,23 +55,6 @@ TEST(Driver, FailureThatNamesNoFileLeavesStandardErrorEmpty) {
     EXPECT_NE(result.output.find(c.report), std::string::npos) << c.what << ": " << result.output;
     EXPECT_EQ(result.errors, "") << c.what;
   }
-}
-
-// A board whose settings file does not fit in memory: the run ends with the
-// standard report instead of dying. Skipped under AddressSanitizer, which
-// cannot start with its address space capped.
-TEST(Driver, ExhaustedStorageIsOutOfStringSpace) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address space cannot be capped under AddressSanitizer";
-#else
-  if (!MemoryLimitIsKept()) GTEST_SKIP() << "this system does not keep a process's memory limit";
-  ScratchDir board;
-  MakeFileOfLength(board / "TALLYCNF.CFG", 256LL << 20);
-  const ProgramResult result = RunTallycnf({}, board.path(), "", 20, 128LL << 20);
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.output, "\r\nOut of string space in module TALLYCNF at address 1100:0010\r\n");
-  EXPECT_EQ(result.errors, "");
-#endif
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ bool MayComplete(const FileOperation& op, const std::string& error) {
   if (Is(op, "close") && !OpensToWrite(op)) return true;
   if (!Is(op, "open")) return false;
   if (op.flags.find("directory") != std::string::npos) return true;
-  return op.flags == "r,nonblock" && error == "EACCES";
+  // The old file refused for reading is opened for writing instead.
+  return (op.flags == "r,nonblock" || op.flags == "path,nonblock") && error == "EACCES";
 }
 
 // Calls that a signal can interrupt, which the program is to retry.
@@ -100,6 +101,13 @@ int ErrnoNamed(const std::string& name) {
                                                      {"EWOULDBLOCK", EWOULDBLOCK},
                                                      {"EINTR", EINTR}};
   return kErrors.at(name);
+}
+
+// The reason standard error gives for an error: the system's own text, but
+// for a lock that another holds, which is named as another run's.
+std::string ReasonFor(const std::string& error) {
+  if (error == "EWOULDBLOCK") return "in use by another run";
+  return std::strerror(ErrnoNamed(error));
 }
 
 // Whether the relative path names something under root, each of its
@@ -126,7 +134,7 @@ bool ExistsIgnoringCase(const std::string& root, const std::string& path) {
 // What is wrong with the standard error of a run that ended with the
 // report, or nothing: one line "tallycnf: <path>: <reason>" that names a
 // file or directory of the board, as the program reached it from the
-// board's directory, and the system's reason for the error that failed it.
+// board's directory, and the reason for the error that failed it.
 std::optional<std::string> FailedFileProblem(const std::string& errors, const std::string& root,
                                              const std::string& error) {
   const std::string prefix = "tallycnf: ";
@@ -138,7 +146,7 @@ std::optional<std::string> FailedFileProblem(const std::string& errors, const st
   if (split == std::string::npos) return "no reason on standard error: \"" + errors + "\"";
   const std::string path = line.substr(0, split);
   const std::string reason = line.substr(split + 2);
-  if (reason != std::strerror(ErrnoNamed(error))) {
+  if (reason != ReasonFor(error)) {
     return "standard error gives the reason \"" + reason + "\" for " + error;
   }
   if (path.empty() || path[0] == '/') return "standard error names \"" + path + "\"";
@@ -464,6 +472,14 @@ TEST(DiskFull, DisplayAreaOnASmallDiskThatFillsUp) {
     const std::optional<std::string> problem =
         ListingBoardProblem(board.path(), false, {.extraConferences = kExtra});
     EXPECT_EQ(problem, std::nullopt);
+    // Both files of a level are written out before either is put in place:
+    // a level's pair is old or new, never one of each.
+    for (const char* level : {"10", "50"}) {
+      const std::string base = board / "Disp/mglst" + std::string(level);
+      EXPECT_EQ(ReadBytesOfFile(base + ".bbs").size() > 100,
+                ReadBytesOfFile(base + ".clr").size() > 100)
+          << "level " << level;
+    }
     // The first level's files were replaced before the disk filled up.
     if (!problem && ReadBytesOfFile(board / "Disp/mglst10.bbs").size() > 100) ++withinTheRun;
   }

@@ -22,7 +22,7 @@
 #include "support/fresh_names.h"
 #include "support/scratch_dir.h"
 
-using tally::testing::FreshNames;
+using tally::testing::FreshTables;
 
 namespace tally {
 namespace {
@@ -103,6 +103,8 @@ class FilesTest : public ::testing::Test {
  protected:
   ScratchDir dir;
   WorkingDirectory here{dir.path()};
+  FreshTables tables;
+  NameTable& FreshNames() { return tables.Fresh(); }
 };
 
 // ---- Reading ----
@@ -306,8 +308,9 @@ std::pair<uid_t, gid_t> OwnerOf(const std::string& path) {
 }
 
 void Replace(const std::string& dosName, const std::string& bytes) {
+  NameTable names;
   ReplacementFile file =
-      BeginReplacement(FreshNames(), dosName, kNoDriveMapping, kWhere, Durability::Synced);
+      BeginReplacement(names, dosName, kNoDriveMapping, kWhere, Durability::Synced);
   WriteBytes(file, bytes, kWhere);
   CommitReplacement(file, kWhere);
 }
@@ -401,7 +404,7 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadReplacedOrAppendedTo) {
               ErrorMessage::PathFileAccessError)
         << name;
   }
-  EXPECT_EQ(FailureOf([] {
+  EXPECT_EQ(FailureOf([this] {
               BeginReplacement(FreshNames(), "mglst10.bbs", kNoDriveMapping, kWhere,
                                Durability::Synced);
             }),
@@ -454,8 +457,9 @@ class ReplacingChild {
     if (pid_ == 0) {
       close(ready[0]);
       try {
-        ReplacementFile file = BeginReplacement(FreshNames(), dosName, kNoDriveMapping, kWhere,
-                                                Durability::Regenerated);
+        NameTable names;
+        ReplacementFile file =
+            BeginReplacement(names, dosName, kNoDriveMapping, kWhere, Durability::Regenerated);
         WriteBytes(file, "half a listing", kWhere);
         if (write(ready[1], "r", 1) != 1) _exit(1);
         for (;;) pause();
@@ -530,7 +534,8 @@ TEST_F(FilesTest, LeftoverTemporariesOfKilledRunsGoAndNothingElse) {
 std::string AppendedTo(const std::string& path, const std::string& before,
                        const std::vector<std::string>& lines) {
   WriteBytesToFile(path, before);
-  AppendFile file = OpenForAppending(FreshNames(), "tallycnf.log", kNoDriveMapping, kWhere);
+  NameTable names;
+  AppendFile file = OpenForAppending(names, "tallycnf.log", kNoDriveMapping, kWhere);
   for (const std::string& line : lines) AppendBytes(file, line, kWhere);
   CloseAppend(file, kWhere);
   return ReadBytesOfFile(path);
@@ -600,11 +605,14 @@ TEST_F(FilesTest, AppendingIsRefusedForReadOnlyLockedAndMissingPlaces) {
   EXPECT_EQ(ReadBytesOfFile(dir / "locked.log"), "kept");
 }
 
+// A new log has its name, and its lock, from its first line on.
 TEST_F(FilesTest, AnOpenAppendFileHoldsItsLockUntilClosed) {
   AppendFile first = OpenForAppending(FreshNames(), "TALLYCNF.LOG", kNoDriveMapping, kWhere);
-  EXPECT_EQ(
-      FailureOf([] { OpenForAppending(FreshNames(), "tallycnf.log", kNoDriveMapping, kWhere); }),
-      ErrorMessage::PermissionDenied);
+  AppendBytes(first, "a line\r\n", kWhere);
+  EXPECT_EQ(FailureOf([this] {
+              OpenForAppending(FreshNames(), "tallycnf.log", kNoDriveMapping, kWhere);
+            }),
+            ErrorMessage::PermissionDenied);
   CloseAppend(first, kWhere);
   AppendFile second = OpenForAppending(FreshNames(), "tallycnf.log", kNoDriveMapping, kWhere);
   CloseAppend(second, kWhere);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console_session.h"
 #include "console/screen_chrome.h"
 #include "settings/settings_file.h"
 #include "support/fresh_names.h"

@@ -51,5 +51,25 @@ TEST(InstallRun, InputEndingBeforeTheAnswerIsReportedAndWritesNothing) {
   EXPECT_EQ(ListDirectory(dir.path()), "");
 }
 
+// Redirected lines are taken as typed ones, whatever the test's locale
+// (any but one of code page 437): UTF-8 characters become their code page
+// 437 bytes, a line of DOS bytes stays as it is, and a character code page
+// 437 lacks is left out and named, with its line, on standard error.
+TEST(InstallRun, RedirectedUtf8IsTakenAsTypedCharacters) {
+  ScratchDir dir;
+  const std::string script =
+      "Caf\xC3\xA9\r\n"
+      "D\xE2\x82\xAC"
+      "X\xF0\x9F\x98\x80\r\n"
+      "10 \x82\r\n"
+      "\r\n"
+      "y\r\n";
+  const ProgramResult result = RunTallycnf({"INSTALL"}, dir.path(), script);
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_EQ(ReadBytesOfFile(dir / "TALLYCNF.CFG"), "Caf\x82\\\r\nDX\\\r\n10 \x82\r\n");
+  EXPECT_EQ(result.errors,
+            "tallycnf: input line 2: no code page 437 character for U+20AC U+1F600; left out\n");
+}
+
 }  // namespace
 }  // namespace tally::testing

@@ -28,6 +28,10 @@ constexpr bool kSanitizedBuild = true;
 constexpr bool kSanitizedBuild = false;
 #endif
 
+// The examples of a nightly run, in docs/examples and installed beside the
+// other documents.
+constexpr const char* kExamples[] = {"tallycnf.crontab", "tallycnf.service", "tallycnf.timer"};
+
 // The build directory holds the program (it lands at its top).
 std::string BuildDirectory() {
   const std::string binary = TALLYCNF_BINARY;
@@ -176,6 +180,11 @@ TEST(Install, PutsProgramAndDocumentsUnderThePrefix) {
   }
   EXPECT_EQ(ReadBytesOfFile(prefix + "/" + docdir + "/copyright"),
             ReadBytesOfFile(sourceDir + "/cmake/copyright"));
+  for (const char* example : kExamples) {
+    EXPECT_EQ(ReadBytesOfFile(prefix + "/" + docdir + "/examples/" + example),
+              ReadBytesOfFile(sourceDir + "/docs/examples/" + example))
+        << example;
+  }
   // The page's header names the version that the program reports.
   EXPECT_NE(manualSource.find("\"tallycnf " TALLY_PROJECT_VERSION "\""), std::string::npos);
 
@@ -223,6 +232,47 @@ TEST(Install, ProgramBuildsWithoutTheTestPackages) {
       RunCommand({buildDir + "/tallycnf", "--version"}, scratch.path(), scratch / "version.out");
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.output, "tallycnf " TALLY_PROJECT_VERSION "\n");
+}
+
+// The service and the timer of the examples pass systemd's own check with
+// nothing to say. The check wants the program the service starts to exist,
+// so it checks copies whose service starts the program built here instead
+// of the installed /usr/bin/tallycnf; the manual page they name is looked
+// up in the sources.
+TEST(Examples, SystemdUnitsVerifyWithoutAWord) {
+  const std::string analyze = ProgramOnPath("systemd-analyze");
+  if (analyze.empty()) GTEST_SKIP() << "systemd-analyze is not installed";
+  const std::string sourceDir = CacheValue("CMAKE_HOME_DIRECTORY");
+  ASSERT_FALSE(sourceDir.empty());
+
+  ScratchDir scratch;
+  const std::string installed = "ExecStart=/usr/bin/tallycnf ";
+  std::string service = ReadBytesOfFile(sourceDir + "/docs/examples/tallycnf.service");
+  const std::size_t start = service.find(installed);
+  ASSERT_NE(start, std::string::npos) << service;
+  service.replace(start, installed.size(), "ExecStart=" TALLYCNF_BINARY " ");
+  WriteBytesToFile(scratch / "tallycnf.service", service);
+  WriteBytesToFile(scratch / "tallycnf.timer",
+                   ReadBytesOfFile(sourceDir + "/docs/examples/tallycnf.timer"));
+
+  std::vector<std::string> command = {analyze, "verify"};
+  std::vector<std::string> settings;
+  if (ProgramOnPath("man").empty()) {
+    command.push_back("--man=no");  // nothing to look the page up with
+  } else {
+    MakeDirectory(scratch / "man");
+    MakeDirectory(scratch / "man/man1");
+    WriteBytesToFile(scratch / "man/man1/tallycnf.1",
+                     ReadBytesOfFile(sourceDir + "/docs/tallycnf.1"));
+    settings.push_back("MANPATH=" + scratch / "man");
+  }
+  command.insert(command.end(), {scratch / "tallycnf.timer", scratch / "tallycnf.service"});
+  // systemd-analyze reports a key it does not know, or a value it cannot
+  // parse, and still exits with 0: it must say nothing at all.
+  const CommandResult verified =
+      RunCommand(command, scratch.path(), scratch / "verify.out", settings);
+  EXPECT_EQ(verified.exitStatus, 0) << verified.output;
+  EXPECT_EQ(verified.output, "");
 }
 
 // The Debian package as CPack makes it passes Debian's own checker with no

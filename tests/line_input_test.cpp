@@ -1,3 +1,5 @@
+#include "console/line_input.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console_session.h"
 #include "console/text_console.h"
 #include "failure/error_locations.h"
 
@@ -50,6 +53,21 @@ TEST(ReadLineFromInput, KeepsNoMoreThanALineCanHold) {
   TextConsole console = OpenScriptedConsole(std::string(300, 'x') + "\nnext\n");
   EXPECT_EQ(ReadLine(console, "", LineEnd::After), std::string(255, 'x'));
   EXPECT_EQ(ReadLine(console, "", LineEnd::After), "next");
+}
+
+// The line as the keyboard would have given it: its room of 255 characters
+// is counted after decoding, and with a locale of code page 437 the bytes
+// are those characters already.
+TEST(ReadLineFromInput, DecodesUtf8BeforeTheLineIsCutToItsRoom) {
+  std::string cafes;
+  for (int i = 0; i < 200; ++i) cafes += "\xC3\xA9\xC3\xA8";  // é è
+  std::string expected;
+  for (int i = 0; i < 127; ++i) expected += "\x82\x8A";
+  expected += "\x82";
+  TextConsole console = OpenScriptedConsole(cafes + "\nCaf\xC3\xA9\n");
+  EXPECT_EQ(ReadLine(console, "", LineEnd::After), expected);
+  console.terminal.keys.cp437Input = true;
+  EXPECT_EQ(ReadLine(console, "", LineEnd::After), "Caf\xC3\xA9");
 }
 
 // The text of columns first to last of a row of the model.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failure/error_locations.h"
@@ -88,12 +90,47 @@ TEST(SettingsItems, EndOfFileTestSkipsNothingAndBlanksAloneAreNoItem) {
     EXPECT_EQ(report.message, ErrorMessage::InputPastEndOfFile);
     EXPECT_EQ(report.location.offset, at::kSettingsRead.offset);
   }
-  EXPECT_TRUE(AtEndOfSettings(StartSettingsInput("")));
-  EXPECT_TRUE(
-      AtEndOfSettings(StartSettingsInput("\x1A"
-                                         "abc")));
-  EXPECT_FALSE(AtEndOfSettings(StartSettingsInput("\r")));
-  EXPECT_FALSE(AtEndOfSettings(StartSettingsInput("\n")));
+  for (const auto& [contents, atEnd] : std::vector<std::pair<std::string, bool>>{{"", true},
+                                                                                 {"\x1A"
+                                                                                  "abc",
+                                                                                  true},
+                                                                                 {"\r", false},
+                                                                                 {"\n", false}}) {
+    SettingsInput at = StartSettingsInput(contents);
+    EXPECT_EQ(AtEndOfSettings(at), atEnd) << '"' << contents << '"';
+  }
+}
+
+// A text holds 32767 characters: an item that would need more ends the
+// run. Only what the item keeps counts: blanks at its end and NUL bytes
+// are no part of it.
+TEST(SettingsItems, AnItemLongerThanATextIsOutOfStringSpace) {
+  struct Case {
+    const char* what;
+    std::string contents;
+    std::optional<std::size_t> length;  // of the item read; none: it fails
+  };
+  const std::string longest(kLongestText, 'x');
+  const std::vector<Case> cases = {
+      {"the longest text", longest + "\r\n", kLongestText},
+      {"one more", longest + "x\r\n", std::nullopt},
+      {"inner blanks count", "x" + std::string(kLongestText - 1, ' ') + "x", std::nullopt},
+      {"blanks at the end do not", longest + std::string(100000, ' ') + ",", kLongestText},
+      {"nor blanks before it", std::string(100000, ' ') + longest, kLongestText},
+      {"nor NUL bytes", "x" + std::string(100000, '\0') + longest.substr(1), kLongestText},
+      {"quoted, the longest", '"' + longest + '"', kLongestText},
+      {"quoted, one more", '"' + longest + " \"", std::nullopt},
+      {"a megabyte", std::string(1 << 20, '7') + "\r\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SettingsInput input = StartSettingsInput(c.contents);
+    if (c.length) {
+      EXPECT_EQ(ReadSettingsItem(input).size(), *c.length) << c.what;
+    } else {
+      ExpectRaised([&] { ReadSettingsItem(input); }, ErrorMessage::OutOfStringSpace,
+                   at::kSettingsItemLength, c.what);
+    }
+  }
 }
 
 TEST(SettingsContents, ReadsTwoPathsAndTheLevelsInFileOrder) {

@@ -227,8 +227,9 @@ bool WaitForTemporary(const std::string& directory) {
 
 // A run killed with SIGKILL while it writes a display file leaves its
 // temporary; the next run removes it. A run that is still going (stopped
-// while it writes) keeps its temporary through another run writing into
-// the same display area, and completes when it goes on.
+// while it writes) keeps its temporary and its lock through another run
+// writing into the same display area, refuses a second run of its own
+// board, and completes when it goes on.
 TEST(SharedBoard, TemporariesOfKilledRunsGoThoseOfRunsStillGoingStay) {
   const std::vector<FileOperation> operations = ListingOperations();
   const long locked = FirstOperation(operations, "flock", "/Disp/.mglst10.bbs.");
@@ -259,6 +260,14 @@ TEST(SharedBoard, TemporariesOfKilledRunsGoThoseOfRunsStillGoingStay) {
                                         going.path(), logPath));
   ASSERT_TRUE(WaitForTemporary(goingDisplay));
   const std::string temporary = OthersIn(goingDisplay);
+  // A second run of the same board meets the lock of the stopped run on
+  // its first display file, and says so; the screen's report is the one
+  // of a locked file.
+  const ProgramResult same = RunTallycnf({}, going.path());
+  EXPECT_EQ(same.exitStatus, 1);
+  EXPECT_EQ(same.output, "\r\nPermission denied in module TALLYCNF at address 4100:0010\r\n");
+  EXPECT_EQ(same.errors, "tallycnf: Disp/mglst10.bbs: in use by another run\n");
+  EXPECT_EQ(OthersIn(goingDisplay), temporary);
   const ProgramResult other = RunTallycnf({}, second.path());
   EXPECT_EQ(other.exitStatus, 0) << other.output;
   EXPECT_EQ(OthersIn(goingDisplay), temporary + " mglst20.bbs mglst20.clr");
@@ -266,6 +275,41 @@ TEST(SharedBoard, TemporariesOfKilledRunsGoThoseOfRunsStillGoingStay) {
   const ProgramResult resumed = stopped.Finish();
   std::filesystem::remove(logPath);
   EXPECT_EQ(resumed.exitStatus, 0) << resumed.output;
+  std::filesystem::remove(goingDisplay + "/mglst20.bbs");
+  std::filesystem::remove(goingDisplay + "/mglst20.clr");
+  EXPECT_EQ(ListingBoardProblem(going.path(), true), std::nullopt);
+}
+
+// A run stopped just before its rename still holds its temporary locked,
+// so a run that cannot see its process (another PID namespace takes the
+// process id for one that is gone) leaves it; the first run then completes.
+TEST(SharedBoard, ATemporaryStaysLockedUntilItHasItsName) {
+  if (geteuid() != 0 || RunCommand({"unshare", "--pid", "--fork", "true"}, "/").exitStatus != 0) {
+    GTEST_SKIP() << "cannot start a process in a PID namespace of its own here (needs root)";
+  }
+  const std::vector<FileOperation> operations = ListingOperations();
+  const long renamed = FirstOperation(operations, "rename", "/Disp/mglst10.bbs");
+  ScratchDir going;
+  MakeListingBoard(going.path());
+  const std::string goingDisplay = going / "Disp";
+  ScratchDir second;
+  WriteBytesToFile(second / "sfmconf.dat", ReadBytesOfFile(going / "sfmconf.dat"));
+  WriteBytesToFile(second / "TALLYCNF.CFG",
+                   going.path() + "\\msgs\\\r\n" + goingDisplay + "\\\r\n20\r\n");
+  const std::string logPath = going.path() + ".fault-log";
+  ChildProcess stopped(
+      {kListingArgument}, going.path(),
+      FaultEnvironment({.signalAt = renamed, .signal = "STOP"}, going.path(), logPath));
+  ASSERT_TRUE(WaitForTemporary(goingDisplay));
+  const std::string temporaries = OthersIn(goingDisplay);
+  const ProgramResult other =
+      RunCommand({"unshare", "--pid", "--fork", TALLYCNF_BINARY}, second.path());
+  EXPECT_EQ(other.exitStatus, 0) << other.output;
+  EXPECT_EQ(OthersIn(goingDisplay), temporaries + " mglst20.bbs mglst20.clr");
+  stopped.SendSignal(SIGCONT);
+  const ProgramResult resumed = stopped.Finish();
+  std::filesystem::remove(logPath);
+  EXPECT_EQ(resumed.exitStatus, 0) << resumed.output << resumed.errors;
   std::filesystem::remove(goingDisplay + "/mglst20.bbs");
   std::filesystem::remove(goingDisplay + "/mglst20.clr");
   EXPECT_EQ(ListingBoardProblem(going.path(), true), std::nullopt);
@@ -309,6 +353,30 @@ TEST(SharedBoard, AFailingLookupIsAnAccessError) {
     // no mglst10.bbs appears beside MGLST10.BBS.
     EXPECT_EQ(Snapshot(board.path()), before);
   }
+}
+
+// An install killed with SIGKILL just before its commit leaves the new
+// settings in its temporary beside TALLYCNF.CFG. The next listing run reads
+// the settings and removes the temporary first.
+TEST(SharedBoard, AKilledInstallsSettingsTemporaryGoesWithTheNextListingRun) {
+  long commit = 0;
+  {
+    ScratchDir board;
+    MakeListingBoard(board.path());
+    const FaultRun saved = RunWithFaults({kInstallArgument}, board.path(), kInstallInput, {});
+    EXPECT_EQ(saved.program.exitStatus, 0) << saved.program.output;
+    commit = FirstOperation(saved.operations, "rename", "/TALLYCNF.CFG");
+  }
+  ScratchDir board;
+  MakeListingBoard(board.path());
+  const FaultRun killed = RunWithFaults({kInstallArgument}, board.path(), kInstallInput,
+                                        {.signalAt = commit, .signal = "KILL"});
+  EXPECT_EQ(killed.program.signal, SIGKILL);
+  EXPECT_NE(ListingBoardProblem(board.path(), false), std::nullopt)
+      << "the killed install left no temporary";
+  const ProgramResult listed = RunTallycnf({kListingArgument}, board.path());
+  EXPECT_EQ(listed.exitStatus, 0) << listed.output;
+  EXPECT_EQ(ListingBoardProblem(board.path(), true), std::nullopt);
 }
 
 }  // namespace

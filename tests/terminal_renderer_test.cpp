@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "console/terminal_session.h"
 #include "support/virtual_terminal.h"
 #include "text/cp437.h"
 
@@ -57,7 +58,8 @@ struct Terminal {
   explicit Terminal(bool processing = false) : outputProcessing(processing) {
     front.plainLineFeed = !processing;
     vt.Feed("junk left by the shell\r\n$ ");
-    vt.Feed(TakeOverSequence(front));
+    vt.Feed(TakeOverBytes());
+    ForgetFrontFrame(front);
   }
   std::string Show(const ScreenModel& model, GlyphEncoding encoding = GlyphEncoding::Utf8) {
     const std::string out = RenderChanges(model, front, encoding);

@@ -1,14 +1,19 @@
 // The program under a pseudo-terminal, its screen read through libvterm.
+#include "console/terminal_session.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
 
 #include <cstdio>
+#include <string>
 
+#include "console/screen_model.h"
 #include "support/board_builder.h"
 #include "support/listing_expectations.h"
 #include "support/pty_screen.h"
 #include "support/scratch_dir.h"
+#include "support/virtual_terminal.h"
 
 namespace tally::testing {
 namespace {
@@ -69,6 +74,36 @@ TEST(TerminalSession, ReportOnARedirectedOutputHasNoKeyPromptAndDrawsNothing) {
   EXPECT_EQ(program.standardOutput(), std::string("\r\n") + kMissingSettings + "\r\n");
   // Only standard error's line reaches the terminal.
   EXPECT_EQ(program.terminalBytes(), std::string(kMissingSettingsFile) + "\r\n");
+}
+
+// The screen leaves the terminal with autowrap off, a scrolling window and
+// colours of its own; once the give-back bytes have come, the shell writes
+// on a plain terminal from column 1 of the line below the screen's cursor.
+TEST(TerminalSession, GiveBackLeavesThePlainTerminalBelowTheScreen) {
+  struct Case {
+    int row, column;  // the screen's cursor
+    int shellRow;     // where the shell's next line starts
+  };
+  const Case cases[] = {
+      {5, 10, 6},
+      {5, 1, 5},     // a line already begun stays the shell's
+      {24, 80, 25},  // below the window too: the whole screen scrolls again
+      {25, 3, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+    VirtualTerminal vt;
+    vt.Feed(TakeOverBytes());
+    vt.Feed("\x1b[1;24r\x1b[0;93;41m");  // the screen's window and colours
+    vt.Feed(GiveBackBytes(ScreenKind::Bytes, c.row, c.column).view());
+    EXPECT_EQ(vt.CursorRow(), c.shellRow);
+    EXPECT_EQ(vt.CursorColumn(), 1);
+    vt.Feed(std::string(kScreenColumns + 1, 'x'));
+    const int wrappedRow = c.shellRow < kScreenRows ? c.shellRow + 1 : kScreenRows;
+    EXPECT_EQ(vt.Text(wrappedRow, 1, 2), "x ");  // autowrap is on again
+    EXPECT_EQ(vt.Foreground(wrappedRow, 1), -1);
+    EXPECT_EQ(vt.Background(wrappedRow, 1), -1);
+  }
 }
 
 }  // namespace
@@ -200,6 +235,20 @@ TEST(InstallRunOnATerminal, AHangupWhileALineIsTypedGivesTheTerminalBack) {
   EXPECT_EQ(program.screen().CursorRow(), 5);
   EXPECT_EQ(program.screen().CursorColumn(), 1);
   EXPECT_EQ(ListDirectory(board.path()), "");
+}
+
+// Started with SIGHUP ignored, as nohup starts it, the run keeps it
+// ignored: the dialogue goes on after a hang-up signal.
+TEST(InstallRunOnATerminal, AHangupIgnoredByWhatStartedItIsIgnored) {
+  ScratchDir board;
+  PtyOptions options;
+  options.ignoredSignals = {SIGHUP};
+  PtyProgram program({"INSTALL"}, board.path(), options);
+  ASSERT_TRUE(program.WaitForText(4, 1, " :"));
+  program.SendSignal(SIGHUP);
+  EXPECT_TRUE(program.StillRunningAfter(300));
+  program.SendKeys("C:\\\r");
+  EXPECT_TRUE(program.WaitForText(5, 4, "Enter path to display area :")) << program.screen().Dump();
 }
 
 TEST(InstallRunOnATerminal, AFailureIsReportedAtTheScreenCursor) {

@@ -27,7 +27,7 @@ namespace {
 // Each run keeps one table of the names in the directories it looks up, so
 // that no directory is read twice.
 void RunListing(TextConsole& console, const Text& tail) {
-  NameTable names;
+  NameTable names = OpenBoard(at::kBoardOpen);
   const RunSettings settings = ReadSettingsFile(names);
   ClearScreen(console);
   ConferenceTable table = ReadConferenceFile(names);
@@ -40,9 +40,9 @@ void RunListing(TextConsole& console, const Text& tail) {
 }
 
 void RunInstall(TextConsole& console) {
+  NameTable names = OpenBoard(at::kBoardOpen);
   ClearScreen(console);
   TitleBanner(console, BannerForm::Install);
-  NameTable names;
   RunInstallDialogue(console, names);
 }
 
@@ -59,11 +59,10 @@ int PrintInformation(InformationAsked asked) {
 }  // namespace
 
 int RunProgram(int argc, const char* const* argv) {
-  const Text typedTail = TypedCommandTail(argc, argv);
-  const InformationAsked asked = AskedForInformation(typedTail);
+  const InformationAsked asked = AskedForInformation(TypedCommandTail(argc, argv));
   if (asked != InformationAsked::None) return PrintInformation(asked);
 
-  const Text tail = UpperCase(typedTail);
+  const Text tail = CommandTail(argc, argv);
   TextConsole console = OpenConsole();
   int status = kExitCompleted;
   std::optional<FailedFile> failedFile;

@@ -3,10 +3,12 @@
 // standard output; then the key prompt when someone sits at the console.
 #include "app/report_output.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "console/console_session.h"
+#include "console/line_input.h"
 
 namespace tally {
 namespace {
@@ -28,6 +30,83 @@ bool ReportIsBreak(const ErrorReport& report) {
   return report.message == ErrorMessage::Break;
 }
 
+// A text from outside the program (a name from the settings file, a
+// drive variable's value) is shortened to its two ends past this length,
+// so that a line of standard error stays a line of a few screens.
+constexpr std::size_t kLongestShownText = 1024;
+constexpr std::size_t kShownAtEachEnd = 512;
+
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
+}
+
+// The length of the UTF-8 sequence at start when it is a whole, shortest
+// form of a character that is no control (C1 controls are; a terminal may
+// take U+009B as the start of a command); 0 for anything else.
+std::size_t PrintableSequenceAt(std::string_view text, std::size_t start) {
+  const auto lead = static_cast<unsigned char>(text[start]);
+  if (lead < 0x80u) return (lead >= 0x20u && lead != 0x7Fu) ? 1 : 0;
+  std::size_t length = 0;
+  std::uint32_t code = 0;
+  if (lead >= 0xC2u && lead <= 0xDFu) {
+    length = 2;
+    code = lead & 0x1Fu;
+  } else if (lead >= 0xE0u && lead <= 0xEFu) {
+    length = 3;
+    code = lead & 0x0Fu;
+  } else if (lead >= 0xF0u && lead <= 0xF4u) {
+    length = 4;
+    code = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() - start < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (!IsContinuationByte(text[start + i])) return 0;
+    code = (code << 6) | (static_cast<unsigned char>(text[start + i]) & 0x3Fu);
+  }
+  constexpr std::uint32_t kSmallestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+  const bool overlong = code < kSmallestOfLength[length];
+  const bool surrogate = code >= 0xD800u && code <= 0xDFFFu;
+  const bool control = code <= 0x9Fu;
+  return (overlong || surrogate || control || code > 0x10FFFFu) ? 0 : length;
+}
+
+// The text with every byte that is no part of a printable character (the
+// controls below 20h, DEL, C1 controls, bytes that are no UTF-8) written
+// as \xNN, so that nothing from outside reaches the terminal as a command.
+// Backslashes stay as they are: DOS names are full of them.
+std::string Escaped(std::string_view text) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = PrintableSequenceAt(text, i);
+    if (length > 0) {
+      shown.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(text[i++]);
+    shown += "\\x";
+    shown += kDigits[byte >> 4];
+    shown += kDigits[byte & 0xFu];
+  }
+  return shown;
+}
+
+// An outside text as standard error shows it: escaped, and past the
+// longest length only its two ends with "..." between, cut between
+// characters.
+std::string ShownOutsideText(std::string_view text) {
+  if (text.size() <= kLongestShownText) return Escaped(text);
+  std::size_t frontEnd = kShownAtEachEnd;
+  for (int i = 0; i < 3 && IsContinuationByte(text[frontEnd]); ++i) --frontEnd;
+  std::size_t backStart = text.size() - kShownAtEachEnd;
+  for (int i = 0; i < 3 && IsContinuationByte(text[backStart]); ++i) ++backStart;
+  return Escaped(text.substr(0, frontEnd)) + "..." + Escaped(text.substr(backStart));
+}
+
 }  // namespace
 
 std::string ReportLine(const ErrorReport& report) {
@@ -38,11 +117,11 @@ std::string ReportLine(const ErrorReport& report) {
 }
 
 std::string FailedFileLine(const FailedFile& file) {
-  return "tallycnf: " + file.path + ": " + file.reason + "\n";
+  return "tallycnf: " + ShownOutsideText(file.path) + ": " + ShownOutsideText(file.reason) + "\n";
 }
 
 void PrintErrorReport(TextConsole& console, const ErrorReport& report) {
-  const bool onScreen = ScreenOnStandardOutput(console);
+  const bool onScreen = ChooseReportOutput(console) == ReportOutput::Screen;
   if (onScreen) {
     if (ReportIsBreak(report)) {
       PrintText(console, "*Break*");
@@ -52,8 +131,12 @@ void PrintErrorReport(TextConsole& console, const ErrorReport& report) {
     }
     RefreshScreen(console);
   } else {
-    WriteToStandardOutput(ReportIsBreak(report) ? std::string("*Break*")
-                                                : "\r\n" + ReportLine(report) + "\r\n");
+    const std::string shown = ReportIsBreak(report) ? std::string("*Break*") : ReportLine(report);
+    // A report that standard output refuses is not lost: it goes to
+    // standard error instead.
+    if (!WriteToStandardOutput(ReportIsBreak(report) ? shown : "\r\n" + shown + "\r\n")) {
+      WriteToStandardError("tallycnf: " + shown + "\n");
+    }
   }
 
   if (!OperatorAtConsole()) return;
@@ -65,9 +148,9 @@ void PrintErrorReport(TextConsole& console, const ErrorReport& report) {
     EndLine(console);
     RefreshScreen(console);
   } else {
-    WriteToStandardOutput(std::string("\r\n") + kKeyPrompt);
+    (void)WriteToStandardOutput(std::string("\r\n") + kKeyPrompt);
     WaitForAnyKey(console);
-    WriteToStandardOutput("\r\n");
+    (void)WriteToStandardOutput("\r\n");
   }
 }
 

@@ -1,13 +1,14 @@
-// ReadLine and the key prompt's wait: lines typed on the keyboard in raw
-// mode and edited on the screen model, or read from a redirected standard
-// input (or a scripted text) and echoed as if typed.
+#include "console/line_input.h"
+
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console_session.h"
-#include "console/text_console.h"
 #include "failure/error_locations.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
+#include "text/utf8_line.h"
 
 namespace tally {
 namespace {
@@ -85,15 +86,32 @@ bool TakeInputLine(TextConsole& console, Text& line) {
   return true;
 }
 
+// The line's characters as the keyboard would have given them; what it
+// would have refused is noted for standard error.
+Text TakeAsTyped(TerminalLink& link, const Text& bytes) {
+  if (!link.characterSetKnown) LearnCharacterSet(link);
+  if (link.keys.cp437Input) return bytes;
+  Cp437Line line = Cp437LineFromUtf8(bytes);
+  if (!line.leftOut.empty()) {
+    link.inputNotes += "tallycnf: input line " + std::to_string(link.inputLinesTaken) +
+                       ": no code page 437 character for";
+    for (const char32_t character : line.leftOut) link.inputNotes += " " + UnicodeName(character);
+    link.inputNotes += "; left out\n";
+  }
+  return std::move(line.text);
+}
+
 Text ReadInputLine(TextConsole& console, LineEnd afterEnter) {
   RefreshScreen(console);
-  Text line;
+  Text bytes;
   {
     BreakCatcher catcher;
-    if (!TakeInputLine(console, line)) {
+    if (!TakeInputLine(console, bytes)) {
       RaiseError(ErrorMessage::InputPastEndOfFile, at::kReadLine);
     }
   }
+  ++console.terminal.inputLinesTaken;
+  Text line = TakeAsTyped(console.terminal, bytes);
   // As typed: what the keyboard would have refused is not taken.
   if (line.size() > kLongestLine) line.resize(kLongestLine);
   PrintText(console, line);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "console/console_session.h"
 #include "console/pc_colours.h"
 #include "text/box_characters.h"
 

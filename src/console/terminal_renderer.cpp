@@ -349,13 +349,11 @@ void ReachCell(const ScreenModel& model, FrontFrame& front, int row, int column,
 
 }  // namespace
 
-std::string TakeOverSequence(FrontFrame& front) {
+void ForgetFrontFrame(FrontFrame& front) {
   const bool plainLineFeed = front.plainLineFeed;
   front = FrontFrame{};
   front.plainLineFeed = plainLineFeed;
   for (Cell& cell : front.cells) cell = kUnknownCell;
-  // Autowrap off, and the scrolling region of a program before us undone.
-  return "\x1b[?7l\x1b[r";
 }
 
 std::string RenderChanges(const ScreenModel& model, FrontFrame& front, GlyphEncoding encoding) {

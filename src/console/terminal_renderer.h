@@ -3,10 +3,9 @@
 // manner of a curses refresh. Pure: it composes bytes and updates the front
 // frame; writing them is the console's business.
 //
+// It relies on the terminal taken over as console/terminal_session.h does
+// it: autowrap off, so that the model decides every cell.
 // Sequences sent:
-//   ESC[?7l            autowrap off, when the terminal is taken over (the
-//                      model decides every cell; cell 80 of row 25 scrolls
-//                      nothing)
 //   ESC[r;cH ESC[rH ESC[H        absolute cursor moves
 //   ESC[nA ESC[nB ESC[nC ESC[nD  relative moves; CR, LF and BS where shorter
 //                      (the console switches the terminal's output
@@ -50,9 +49,10 @@ struct FrontFrame {
   }
 };
 
-// The bytes that take a terminal over, whose contents, attributes and
-// cursor we do not know; the front frame is set to match.
-std::string TakeOverSequence(FrontFrame& front);
+// For a terminal just taken over, whose contents, attributes and cursor we
+// do not know: everything is drawn at the next render. Whether LF only
+// moves down stays as it was.
+void ForgetFrontFrame(FrontFrame& front);
 
 // The bytes that make the terminal show the model, its cursor at the
 // model's cursor (column 81, the wait after column 80, shows in column 80);

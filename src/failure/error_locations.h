@@ -11,6 +11,8 @@ inline constexpr Location kReadClock{0x1000, 0x0010};
 
 // Driver: storage for texts ran out somewhere in the run.
 inline constexpr Location kTextStorage{0x1100, 0x0010};
+// Driver: the board opened, and the account a run started by root takes.
+inline constexpr Location kBoardOpen{0x1100, 0x0020};
 
 // Console (screen operations and line input).
 inline constexpr Location kSetColours{0x1200, 0x0010};
@@ -29,6 +31,7 @@ inline constexpr Location kParseNumber{0x1300, 0x0040};
 // Settings file.
 inline constexpr Location kSettingsOpen{0x2100, 0x0010};
 inline constexpr Location kSettingsRead{0x2100, 0x0020};
+inline constexpr Location kSettingsItemLength{0x2100, 0x0024};  // an item longer than a text
 inline constexpr Location kSettingsClose{0x2100, 0x0028};
 inline constexpr Location kSettingsLevel{0x2100, 0x0030};
 inline constexpr Location kSettingsLeftovers{0x2100, 0x0038};  // temporaries of killed runs
@@ -52,6 +55,7 @@ inline constexpr Location kListingLeftovers{0x4100, 0x0008};  // temporaries of 
 inline constexpr Location kListingCreatePlain{0x4100, 0x0010};
 inline constexpr Location kListingCreateColour{0x4100, 0x0018};
 inline constexpr Location kListingWrite{0x4100, 0x0020};
+inline constexpr Location kListingFinish{0x4100, 0x0028};  // both files written out
 inline constexpr Location kListingCommitPlain{0x4100, 0x0030};
 inline constexpr Location kListingCommitColour{0x4100, 0x0038};
 

@@ -12,11 +12,11 @@ Text LevelText(std::int16_t level) {
   return text.size() == 1 ? "0" + text : text;
 }
 
-// Both files of a level go through a replacement and are put in place only
-// once both are complete, plain file first: a failure while opening or
-// writing them leaves the level's previous files as they were. Only a
-// failure of the second commit itself can leave a new plain file beside the
-// old colour file.
+// Both files of a level go through a replacement, are both written out
+// completely (a full disk shows here), and only then put in place, plain
+// file first: a failure while opening or writing them leaves the level's
+// previous files as they were. Only a failure of the second file's own
+// rename or link can leave a new plain file beside the old colour file.
 TotalText WriteListingFiles(TextConsole& console, NameTable& names, const RunSettings& settings,
                             const ConferenceTable& table) {
   TotalText total = "0";
@@ -36,6 +36,8 @@ TotalText WriteListingFiles(TextConsole& console, NameTable& names, const RunSet
                                               at::kListingCreateColour, Durability::Regenerated);
     WriteBytes(plain, listing.plain, at::kListingWrite);
     WriteBytes(colour, listing.colour, at::kListingWrite);
+    FinishReplacement(plain, at::kListingFinish);
+    FinishReplacement(colour, at::kListingFinish);
     CommitReplacement(plain, at::kListingCommitPlain);
     CommitReplacement(colour, at::kListingCommitColour);
     total = listing.total;

@@ -36,6 +36,7 @@ class InputFile {
   friend std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer,
                             std::size_t size, Location where);
   friend std::string ReadAll(const InputFile& file, Location where);
+  friend std::int64_t NextDataOffset(const InputFile& file, std::int64_t offset, Location where);
   friend void CloseFile(InputFile& file, Location where);
 
   platform::OwnedDescriptor fd_;
@@ -54,6 +55,11 @@ std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std
                    Location where);
 // The whole contents.
 std::string ReadAll(const InputFile& file, Location where);
+// The first offset at or after offset where the file may hold bytes other
+// than zeros: the hole of a sparse file, which reads as zeros, is passed
+// over without being read. The offset itself where the system cannot tell;
+// the file's end when only a hole follows.
+std::int64_t NextDataOffset(const InputFile& file, std::int64_t offset, Location where);
 void CloseFile(InputFile& file, Location where);
 
 // Whether a commit waits until the new file is on the disk. The settings
@@ -79,18 +85,26 @@ class ReplacementFile {
                                           const DriveMap& drives, Location where,
                                           Durability durability);
   friend void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where);
+  friend void FinishReplacement(ReplacementFile& file, Location where);
   friend void CommitReplacement(ReplacementFile& file, Location where);
   friend struct ReplacementSteps;  // the steps inside replacement_file.cpp
 
   // Open from the creation of the temporary file until its commit; a
-  // replacement whose temporary is open still owns that file. Its path is
-  // empty while it has no name.
+  // replacement whose temporary is open still owns that file. Its name is
+  // empty while it has none. The temporary is held locked until it has its
+  // final name, so that no other run takes it for a leftover.
   platform::OwnedDescriptor temporary_;
-  platform::OwnedDescriptor old_;  // the old file, held locked while we replace it
+  platform::OwnedDescriptor old_;  // the old file, held so that a second writer is refused
   std::string temporaryPath_;
-  std::string targetPath_;
+  std::string targetPath_;  // as reports name it
+  // Where the names lie: a directory held by the run's table of names, or
+  // by the replacement itself; the last component of the name there.
+  platform::OwnedDescriptor directory_;
+  int directoryFd_ = -1;
+  std::string targetLeaf_;
   std::string buffer_;  // bytes not yet written
   Durability durability_ = Durability::Synced;
+  bool finished_ = false;  // every byte written: only the commit's last step is left
 };
 
 // A symbolic link at the name is replaced by the new file, as mv would
@@ -99,6 +113,12 @@ class ReplacementFile {
 ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
                                  const DriveMap& drives, Location where, Durability durability);
 void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where);
+// Writes out every byte (and syncs, where the file is synced), so that the
+// commit has only the new file's naming left: several files finished
+// before any is committed are all complete before the first is put in
+// place. A failure abandons the replacement.
+void FinishReplacement(ReplacementFile& file, Location where);
+// Finishes the file if that is still to do, and puts it in place.
 void CommitReplacement(ReplacementFile& file, Location where);
 
 // Removes from the directory that names joined to dosPrefix lie in (see
@@ -114,17 +134,26 @@ void RemoveLeftoverTemporaries(NameTable& names, const std::string& dosPrefix,
 // starts at its first Ctrl-Z within the last 128 bytes, or at its end.
 // Held under an advisory lock; a lock held elsewhere is "Permission denied".
 // A symbolic link at the name is refused: appending would write into the
-// file it points to.
+// file it points to. Where the system allows it, a file that does not
+// exist yet is made with no name and linked at its name only once its
+// first bytes are in it, so that no run leaves it empty.
 class AppendFile {
  private:
   friend AppendFile OpenForAppending(NameTable& names, const std::string& dosName,
                                      const DriveMap& drives, Location where);
   friend void AppendBytes(AppendFile& file, std::string_view bytes, Location where);
   friend void CloseAppend(AppendFile& file, Location where);
+  friend struct AppendSteps;  // the steps inside append_file.cpp
 
   platform::OwnedDescriptor fd_;
   std::string hostPath_;  // for the report of a failure
   std::int64_t writeOffset_ = 0;
+  // Where the name lies: a directory held by the run's table of names, or
+  // by the file itself; the last component of the name there.
+  platform::OwnedDescriptor directory_;
+  int directoryFd_ = -1;
+  std::string leaf_;
+  bool unnamed_ = false;  // made with no name, linked by the first append
 };
 
 AppendFile OpenForAppending(NameTable& names, const std::string& dosName, const DriveMap& drives,

@@ -1,59 +1,68 @@
-// The names in the directories a run looks up. A name missing with its
-// exact case is matched against its directory's entries regardless of case,
-// and the temporaries that killed runs left are found among those entries
-// too; a run keeps what it read here, so that each directory is read at most
-// once however many names are looked up in it, and adds the names it
-// creates itself. The run owns its table and passes it to every file
-// operation; nothing of it outlives the run, and a name that the table does
-// not hold is still looked for on the disk with its exact case.
+// The run's hold on the board and the names in the directories it looks
+// up. A run opens the board (the current directory) first; every name is
+// then looked up from a directory the run holds open, never again through
+// a path that someone could change meanwhile. A name missing with its
+// exact case is matched against its directory's entries regardless of
+// case, and the temporaries that killed runs left are found among those
+// entries too; a run keeps what it read here, so that each directory is
+// read at most once however many names are looked up in it, and adds the
+// names it creates itself. The run owns its table and passes it to every
+// file operation; nothing of it outlives the run.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "failure/error_report.h"
+#include "platform/owned_descriptor.h"
 
 namespace tally {
 
 struct DirectoryNames {
-  std::string directory;  // its host path as the lookup joins it ("." for the current one)
+  // The directory as the system knows it, whatever path led there.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   // Every entry but "." and "..", as (name in ASCII lower case, name): the
   // names that equal one another regardless of case lie together, sorted.
   std::set<std::pair<std::string, std::string>> entries;
 };
 
-// Where a walk starts (a drive's directory, the root or "") and the
-// directory part of a stored name ("DISP\"), and the host directory that
-// the lookup found for them ("disp"): the directories on the way are
-// looked up once a run too.
+// Where a walk starts (a drive's directory, the root or the board) and the
+// directory part of a stored name ("DISP\"), and the directory that the
+// lookup found for them, held open for the rest of the run: the display
+// area and the message area are each looked up once a run.
 struct FoundDirectory {
   std::string dosPart;
-  std::string hostPath;
-  unsigned permissions;  // its mode bits (07777)
+  platform::OwnedDescriptor directory;
+  std::string hostPath;  // as reports name it ("disp")
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  unsigned permissions = 0;  // its mode bits (07777)
+  unsigned owner = 0;        // its owner's user id
 };
+
+// Whose directories a run goes through. A run started by root in a board
+// of root's own goes only through directories and links that no other
+// account can change; every other run goes wherever its rights reach.
+enum class DirectoryTrust { AnyAccount, RootAlone };
 
 struct NameTable {
   std::vector<DirectoryNames> directories;
   std::vector<FoundDirectory> foundDirectories;
+  platform::OwnedDescriptor board;  // the current directory, once opened
+  DirectoryTrust trust = DirectoryTrust::AnyAccount;
 };
 
-namespace platform {
+// Opens the board for a run, before any of its files. Started by root in a
+// board that belongs to another account, the run takes that account's
+// identity for good (user, group and supplementary groups), so that it can
+// do nothing the account could not; in a board of root's own it stays root
+// and trusts only root. A failure to take the identity, or a board that
+// lies below a directory another account can change, ends the run with
+// "Path/File access error" before any file is opened.
+NameTable OpenBoard(Location where);
 
-// The directory's entries ("" or "." for the current one) that equal name
-// regardless of ASCII case, sorted; or all of them. The directory is read
-// from the disk on the first call for it. A directory that cannot be read
-// ends the run with "Path/File access error" at where: a failed read is
-// never taken for an empty directory.
-std::vector<std::string> NamesLike(NameTable& table, const std::string& directory,
-                                   const std::string& name, Location where);
-std::vector<std::string> AllNamesIn(NameTable& table, const std::string& directory, Location where);
-
-// The run made the name exist in the directory, or removed it. A directory
-// not yet read is left to be read in full when it is first needed.
-void AddName(NameTable& table, const std::string& directory, const std::string& leaf);
-void DropName(NameTable& table, const std::string& directory, const std::string& leaf);
-
-}  // namespace platform
 }  // namespace tally

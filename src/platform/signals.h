@@ -1,7 +1,7 @@
 // What a terminating signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE)
 // does before the process dies: removes the temporary files of unfinished
-// replacements and gives the terminal back as it was (modes, attributes,
-// autowrap, the cursor where the screen's cursor is). Then the signal is
+// replacements and gives the terminal back as the end of the run does (the
+// bytes that the console prepared for it, then its modes). Then the signal is
 // raised again with its default action, so the parent sees how we ended.
 //
 // The stop signal (SIGTSTP, Ctrl-Z) gives the terminal back in the same
@@ -19,6 +19,8 @@
 // key does (BreakArrived).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "platform/terminal.h"
@@ -32,34 +34,35 @@ void InstallSignalHandlers();
 // does before the process dies. Safe in a signal handler.
 void RemovePendingTemporaryFiles();
 
+// Bytes prepared for a handler to send as they are: fixed storage, so that
+// the handler neither allocates nor composes anything.
+struct PreparedBytes {
+  std::array<char, 48> bytes{};
+  std::size_t length = 0;
+  std::string_view view() const { return {bytes.data(), length}; }
+};
+
 // The terminal that shows the screen, which we draw on: its modes before we
-// changed them. The handler gives them back, resets the attributes,
-// switches autowrap back on and places the cursor.
-void WatchScreenTerminal(int fd, const TerminalModes& modes);
+// changed them, and the bytes that give it back (console/terminal_session.h
+// prepares them). The handler sends the bytes, then puts the modes back.
+void WatchScreenTerminal(int fd, const TerminalModes& modes, const PreparedBytes& giveBack);
+// The bytes that give the screen's terminal back from now on (its cursor
+// has moved).
+void WatchGiveBackBytes(const PreparedBytes& giveBack);
 // The terminal the keys come from, with its modes before any change.
 void WatchKeyboardTerminal(int fd, const TerminalModes& modes);
-// Where the terminal's cursor is to be left: row 1-25, column 1-80.
-void WatchCursor(int row, int column);
 // Both terminals have been given back; a signal now only removes files.
 void ForgetTerminals();
-
-// The bytes that give a terminal we drew on back to the shell: scroll
-// region and attributes reset, autowrap on, cursor at row and column; then,
-// when that is not column 1, a line end, so that what the shell writes
-// next starts a line of its own. Written into buffer (at least 32 bytes);
-// returns the length. Safe in a signal handler.
-int RestoreSequence(char* buffer, int row, int column);
 
 // Writes the screen's bytes to the terminal whole: a stop that comes
 // meanwhile waits until the last byte has gone, so that the terminal is
 // never given back in the middle of a control sequence. False when the
 // terminal refuses them.
 bool WriteScreenBytes(int fd, std::string_view bytes);
-// Gives the screen's terminal back: the restore sequence for the cursor at
-// row, column, then the modes saved before we changed them, with a stop
-// held off until both are done. Then the screen's terminal is no longer
-// watched.
-void GiveBackScreenTerminal(int fd, const TerminalModes& modes, int row, int column);
+// Gives the screen's terminal back as the handler does: the bytes, then
+// the modes saved before we changed them, with a stop held off until both
+// are done. Then the screen's terminal is no longer watched.
+void GiveBackScreenTerminal(int fd, const TerminalModes& modes, const PreparedBytes& giveBack);
 
 // True once after the terminal may have stopped showing the screen as the
 // console last drew it: the process was stopped and continued, or the

@@ -1,8 +1,8 @@
 // The terminal as the system gives it: which descriptors are terminals,
 // the controlling terminal, its modes, and reading and writing bytes. These
 // are the only terminal system calls of the program. No escape sequence is
-// composed here: the renderer composes the screen's, the signal handlers
-// the one that gives the terminal back.
+// composed here: the console's terminal session composes the bytes that
+// take the terminal over and give it back, the renderer the screen's.
 #pragma once
 
 #include <array>
@@ -68,7 +68,7 @@ struct TerminalSize {
 bool ReadTerminalSize(int fd, TerminalSize& size);
 
 // Writes all bytes, going on after interruptions. False when the terminal
-// refuses them (it has gone away).
+// refuses them (it has gone away). Safe in a signal handler.
 bool WriteAllBytes(int fd, std::string_view bytes);
 
 enum class ReadOutcome { Byte, Timeout, EndOfInput, Interrupted, Failed };

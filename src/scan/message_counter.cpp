@@ -1,5 +1,6 @@
 #include "scan/message_counter.h"
 
+#include "console/console_session.h"
 #include "console/progress_box.h"
 #include "failure/error_locations.h"
 #include "platform/files.h"

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <span>
 
+#include "console/line_input.h"
 #include "console/screen_chrome.h"
 #include "settings/settings_file.h"
 #include "text/box_characters.h"
+#include "text/parse_number.h"
 
 namespace tally {
 namespace {

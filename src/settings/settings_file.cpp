@@ -1,7 +1,5 @@
 #include "settings/settings_file.h"
 
-#include <string>
-
 #include "failure/error_locations.h"
 #include "platform/files.h"
 #include "settings/settings_items.h"
@@ -17,11 +15,15 @@ constexpr const char* kSettingsName = "TALLYCNF.CFG";
 
 }  // namespace
 
+// The file is read as it is parsed, up to where the parse stops. First the
+// temporaries that installs killed at their commit left beside it go, as
+// they go before every save.
 RunSettings ReadSettingsFile(NameTable& names) {
+  RemoveLeftoverTemporaries(names, "", kNoDriveMapping, at::kSettingsLeftovers);
   InputFile file = OpenForReading(names, kSettingsName, kNoDriveMapping, at::kSettingsOpen);
-  const std::string contents = ReadAll(file, at::kSettingsRead);
+  SettingsInput input = StartSettingsInput(file);
+  RunSettings settings = ReadSettings(input);
   CloseFile(file, at::kSettingsClose);
-  RunSettings settings = ReadSettingsContents(contents);
   settings.drives = ReadDriveMap();
   return settings;
 }

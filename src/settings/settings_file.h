@@ -11,6 +11,7 @@ namespace tally {
 
 // Reads TALLYCNF.CFG (under any case of its name) from the current
 // directory, and the drive mappings of its paths from the environment.
+// Temporaries that killed runs left in the directory are removed first.
 RunSettings ReadSettingsFile(NameTable& names);
 
 // Writes each line followed by CR LF to "TALLYCNF.CFG", replacing the old

@@ -1,18 +1,89 @@
 #include "settings/settings_items.h"
 
+#include <cstring>
+
 #include "failure/error_locations.h"
+#include "text/parse_number.h"
 
 namespace tally {
 namespace {
 
 constexpr char kCtrlZ = '\x1A';
 
-bool At(const SettingsInput& input, char c) {
-  return input.next < input.bytes.size() && input.bytes[input.next] == c;
+// Takes the next piece of the file behind the bytes not yet consumed,
+// which stay in front of it. A Ctrl-Z ends the file there: the piece is cut
+// before it and nothing further is taken. True when bytes were added.
+bool TakeNextPiece(SettingsInput& input) {
+  if (input.ended) return false;
+  std::string& piece = input.piece;
+  piece.erase(0, input.next);
+  input.pieceStart += static_cast<std::int64_t>(input.next);
+  input.next = 0;
+  const std::size_t kept = piece.size();
+  piece.resize(kept + kSettingsPieceBytes);
+  const std::size_t got = ReadAt(*input.file, input.fileOffset, piece.data() + kept,
+                                 kSettingsPieceBytes, at::kSettingsRead);
+  piece.resize(kept + got);
+  input.fileOffset += static_cast<std::int64_t>(got);
+  if (got < kSettingsPieceBytes) input.ended = true;  // the physical end of the file
+  const std::size_t ctrlZ = piece.find(kCtrlZ, kept);
+  if (ctrlZ != std::string::npos) {
+    piece.resize(ctrlZ);
+    input.ended = true;
+  }
+  return piece.size() > kept;
+}
+
+// True when at least count bytes are left before the end of the file.
+bool HasBytes(SettingsInput& input, std::size_t count) {
+  while (input.piece.size() - input.next < count) {
+    if (!TakeNextPiece(input)) return false;
+  }
+  return true;
+}
+
+// Passes over the NUL bytes from next on, inside an item, which drops them
+// all whatever their number. Where they use up the piece, the file's hole
+// there, which reads as NUL bytes, is passed over unread, so that a sparse
+// file costs only its data.
+void SkipZeros(SettingsInput& input) {
+  static constexpr char kZeros[4096] = {};
+  for (;;) {
+    const std::string& piece = input.piece;
+    while (piece.size() - input.next >= sizeof kZeros &&
+           std::memcmp(piece.data() + input.next, kZeros, sizeof kZeros) == 0) {
+      input.next += sizeof kZeros;
+    }
+    while (input.next < piece.size() && piece[input.next] == '\0') ++input.next;
+    if (input.next < piece.size() || input.ended) return;
+    const std::int64_t data = NextDataOffset(*input.file, input.fileOffset, at::kSettingsRead);
+    input.piece.clear();
+    input.next = 0;
+    input.pieceStart = data;
+    input.fileOffset = data;
+    if (!TakeNextPiece(input)) return;
+  }
+}
+
+bool At(SettingsInput& input, char c) {
+  return HasBytes(input, 1) && input.piece[input.next] == c;
+}
+
+char TakeByte(SettingsInput& input) {
+  return input.piece[input.next++];
 }
 
 void SkipBlanks(SettingsInput& input) {
   while (At(input, ' ')) ++input.next;
+}
+
+// Adds a character to the item, which cannot grow past the longest text.
+void Store(Text& item, std::size_t blanksBefore, char c) {
+  if (item.size() + blanksBefore >= kLongestText) {
+    RaiseError(ErrorMessage::OutOfStringSpace, at::kSettingsItemLength);
+  }
+  item.append(blanksBefore, ' ');
+  item += c;
 }
 
 // A quoted item: everything up to the closing quote or the end of the file,
@@ -22,16 +93,20 @@ void SkipBlanks(SettingsInput& input) {
 Text ReadQuotedItem(SettingsInput& input) {
   Text item;
   ++input.next;  // the opening quote
-  while (input.next < input.bytes.size() && !At(input, '"')) {
-    const char c = input.bytes[input.next++];
-    if (c != '\0') item += c;
+  while (HasBytes(input, 1) && !At(input, '"')) {
+    const char c = TakeByte(input);
+    if (c == '\0') {
+      SkipZeros(input);
+    } else {
+      Store(item, 0, c);
+    }
   }
   if (At(input, '"')) ++input.next;
   SkipBlanks(input);
   if (At(input, ',')) {
     ++input.next;
-  } else if (At(input, '\r') && input.next + 1 < input.bytes.size() &&
-             input.bytes[input.next + 1] == '\n') {
+  } else if (HasBytes(input, 2) && input.piece[input.next] == '\r' &&
+             input.piece[input.next + 1] == '\n') {
     input.next += 2;
   }
   return item;
@@ -40,10 +115,13 @@ Text ReadQuotedItem(SettingsInput& input) {
 // An unquoted item: up to a comma, a CR (with the LF behind it, if any) or
 // the end of the file. A LF on its own does not end the item: it is left out,
 // and so is a CR directly behind it, so lines ended by a bare LF run together.
+// Blanks are held back until a character follows them, so that the blanks
+// at the item's end, which are removed, never count towards its length.
 Text ReadPlainItem(SettingsInput& input) {
   Text item;
-  while (input.next < input.bytes.size()) {
-    const char c = input.bytes[input.next++];
+  std::size_t heldBlanks = 0;
+  while (HasBytes(input, 1)) {
+    const char c = TakeByte(input);
     if (c == ',') break;
     if (c == '\r') {
       if (At(input, '\n')) ++input.next;
@@ -53,23 +131,42 @@ Text ReadPlainItem(SettingsInput& input) {
       if (At(input, '\r')) ++input.next;
       continue;
     }
-    if (c == '\0') continue;
-    if (c == '\t' && item.empty()) continue;  // tabs at the start are dropped
-    item += c;
+    if (c == '\0') {
+      SkipZeros(input);
+      continue;
+    }
+    if (c == ' ') {
+      ++heldBlanks;
+      continue;
+    }
+    if (c == '\t' && item.empty() && heldBlanks == 0) continue;  // tabs at the start are dropped
+    Store(item, heldBlanks, c);
+    heldBlanks = 0;
   }
-  const std::size_t last = item.find_last_not_of(' ');
-  item.erase(last == Text::npos ? 0 : last + 1);
   return item;
 }
 
 }  // namespace
 
 SettingsInput StartSettingsInput(std::string_view contents) {
-  return SettingsInput{contents.substr(0, contents.find(kCtrlZ)), 0};
+  SettingsInput input;
+  input.piece = contents.substr(0, contents.find(kCtrlZ));
+  input.ended = true;
+  return input;
 }
 
-bool AtEndOfSettings(const SettingsInput& input) {
-  return input.next >= input.bytes.size();
+SettingsInput StartSettingsInput(const InputFile& file) {
+  SettingsInput input;
+  input.file = &file;
+  return input;
+}
+
+std::int64_t SettingsPosition(const SettingsInput& input) {
+  return input.pieceStart + static_cast<std::int64_t>(input.next);
+}
+
+bool AtEndOfSettings(SettingsInput& input) {
+  return !HasBytes(input, 1);
 }
 
 Text ReadSettingsItem(SettingsInput& input) {
@@ -79,8 +176,7 @@ Text ReadSettingsItem(SettingsInput& input) {
   return ReadPlainItem(input);
 }
 
-RunSettings ReadSettingsContents(std::string_view contents) {
-  SettingsInput input = StartSettingsInput(contents);
+RunSettings ReadSettings(SettingsInput& input) {
   RunSettings settings;
   settings.messageAreaPath = ReadSettingsItem(input);
   settings.displayAreaPath = ReadSettingsItem(input);
@@ -95,6 +191,11 @@ RunSettings ReadSettingsContents(std::string_view contents) {
         RoundToInteger(value, at::kSettingsLevel);
   } while (!AtEndOfSettings(input) && levels.count < kMaxSecurityLevels);
   return settings;
+}
+
+RunSettings ReadSettingsContents(std::string_view contents) {
+  SettingsInput input = StartSettingsInput(contents);
+  return ReadSettings(input);
 }
 
 }  // namespace tally

@@ -2,6 +2,7 @@
 // byte strings of code page 437; integers are signed 16-bit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,9 @@
 namespace tally {
 
 using Text = std::string;
+
+// The most characters a text holds.
+inline constexpr std::size_t kLongestText = 32767;
 
 // A blank (n >= 0) or a minus sign, then the digits: 0 -> " 0", -5 -> "-5".
 Text NumberText(std::int16_t n);
@@ -24,8 +28,6 @@ Text LeftPart(const Text& text, int count);
 Text RightPart(const Text& text, int count);
 // count blanks; a negative count is "Illegal function call".
 Text BlankRun(int count);
-// The number the text begins with, 0 when none; "Overflow" past a double.
-double ParseNumber(const Text& text);
 // Nearest integer, ties to even; "Overflow" outside int16_t, reported at
 // the caller's location.
 std::int16_t RoundToInteger(double value, Location where);

@@ -1,12 +1,11 @@
-// ParseNumber: the number a text begins with, in the decimal form or in one
-// of the &H (hexadecimal), &O and & (octal) forms.
+#include "text/parse_number.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "failure/error_locations.h"
-#include "text/conversions.h"
 
 namespace tally {
 namespace {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/child_signals.h"
 #include "support/monotonic_clock.h"
 
 extern char** environ;
@@ -63,10 +64,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const std:
     dup2(err[1], 2);
     if (chdir(directory.c_str()) != 0) _exit(127);
     // The test's own signal settings are not the program's.
-    signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    UseDefaultSignals();
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

@@ -96,6 +96,7 @@ static int (*real_lstat64)(const char*, struct stat64*);
 static int (*real_fstatat)(int, const char*, struct stat*, int);
 static int (*real_fstatat64)(int, const char*, struct stat64*, int);
 static DIR* (*real_opendir)(const char*);
+static DIR* (*real_fdopendir)(int);
 static struct dirent* (*real_readdir)(DIR*);
 static struct dirent64* (*real_readdir64)(DIR*);
 static int (*real_closedir)(DIR*);
@@ -136,6 +137,7 @@ static void FindRealFunctions(void) {
   FIND(fstatat);
   FIND(fstatat64);
   FIND(opendir);
+  FIND(fdopendir);
   FIND(readdir);
   FIND(readdir64);
   FIND(closedir);
@@ -254,9 +256,39 @@ __attribute__((destructor)) static void Finish(void) {
 
 /* The absolute form of path, as far as it can be formed without touching
  * the file system beyond the working directory. */
+/* Drops "." and empty components and lets ".." take the one before, so
+ * that a walk up from the board ("board/..") is no longer in the board. */
+static void Normalise(char* path) {
+  char result[PATH_MAX] = "";
+  size_t length = 0;
+  for (char* part = strtok(path, "/"); part != NULL; part = strtok(NULL, "/")) {
+    if (strcmp(part, ".") == 0) continue;
+    if (strcmp(part, "..") == 0) {
+      while (length > 0 && result[length - 1] != '/') --length;
+      if (length > 0) --length;
+      result[length] = '\0';
+      continue;
+    }
+    length += (size_t)snprintf(result + length, sizeof result - length, "/%s", part);
+    if (length >= sizeof result) length = sizeof result - 1;
+  }
+  snprintf(path, PATH_MAX, "%s", length == 0 ? "/" : result);
+}
+
 static void AbsolutePath(int dirFd, const char* path, char* out, size_t size) {
+  /* A file reopened through its descriptor's entry in /proc is the file
+   * that descriptor was opened on. */
+  const char* proc = "/proc/self/fd/";
+  if (strncmp(path, proc, strlen(proc)) == 0) {
+    const int fd = atoi(path + strlen(proc));
+    if (fd >= 0 && fd < MAX_TRACKED_FDS && fdPath[fd] != NULL) {
+      snprintf(out, size, "%s", fdPath[fd]);
+      return;
+    }
+  }
   if (path[0] == '/') {
     snprintf(out, size, "%s", path);
+    Normalise(out);
     return;
   }
   char base[PATH_MAX] = "";
@@ -266,6 +298,7 @@ static void AbsolutePath(int dirFd, const char* path, char* out, size_t size) {
     snprintf(base, sizeof base, "%s", fdPath[dirFd]);
   }
   snprintf(out, size, "%s/%s", base, path);
+  Normalise(out);
 }
 
 static int UnderRoot(const char* absolute) {
@@ -412,7 +445,11 @@ static int OpenCommon(const char* name, int dirFd, const char* path, int flags, 
   const int unnamed = (flags & O_TMPFILE) == O_TMPFILE;
   const int creates = unnamed || ((flags & O_CREAT) && real_fstatat(dirFd, path, &info, 0) != 0);
   char flagText[64];
-  snprintf(flagText, sizeof flagText, "%s%s%s%s%s", (flags & O_ACCMODE) == O_RDONLY ? "r" : "w",
+  /* O_PATH opens nothing: it is a look at the name, shown as "path". */
+  snprintf(flagText, sizeof flagText, "%s%s%s%s%s",
+           (flags & O_PATH)                  ? "path"
+           : (flags & O_ACCMODE) == O_RDONLY ? "r"
+                                             : "w",
            creates ? ",create" : "", unnamed ? ",tmpfile" : "",
            (flags & O_NONBLOCK) ? ",nonblock" : "",
            (flags & O_DIRECTORY) && !unnamed ? ",directory" : "");
@@ -761,6 +798,23 @@ EXPORT DIR* opendir(const char* path) {
     return NULL;
   }
   DIR* dir = real_opendir(path);
+  if (dir != NULL) TrackDir(dir);
+  SignalAfter();
+  return dir;
+}
+
+/* A directory opened by descriptor (which was counted as an open) and
+ * then read: the same operation as an opendir by name. */
+EXPORT DIR* fdopendir(int fd) {
+  Initialise();
+  if (!FdCounted(fd)) return real_fdopendir(fd);
+  const int err = CountOperation("opendir", "-", PathOfFd(fd), kNoRoom, NULL);
+  if (err != 0) {
+    SignalAfter();
+    errno = err;
+    return NULL;
+  }
+  DIR* dir = real_fdopendir(fd);
   if (dir != NULL) TrackDir(dir);
   SignalAfter();
   return dir;

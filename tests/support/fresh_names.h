@@ -3,9 +3,22 @@
 // would, whatever the test made there before it.
 #pragma once
 
+#include <list>
+
 #include "platform/name_table.h"
 
 namespace tally::testing {
+
+// A file being written holds the directory it lies in through its table,
+// so the table must outlive the file: these tables last until the keeper
+// goes, at the end of the test.
+class FreshTables {
+ public:
+  NameTable& Fresh() { return tables_.emplace_back(); }
+
+ private:
+  std::list<NameTable> tables_;
+};
 
 struct FreshNames {
   NameTable table;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/child_signals.h"
 #include "support/monotonic_clock.h"
 
 extern char** environ;
@@ -101,6 +102,8 @@ PtyProgram::PtyProgram(const std::vector<std::string>& arguments, const std::str
     if (options.redirectInput) dup2(inputPipe[0], STDIN_FILENO);
     if (options.redirectOutput) dup2(outputPipe[1], STDOUT_FILENO);
     if (chdir(directory.c_str()) != 0) _exit(127);
+    UseDefaultSignals();
+    for (const int s : options.ignoredSignals) signal(s, SIG_IGN);
     if (options.asJob) RunAsJob(argv.data(), envp.data(), jobPipe[1]);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);

@@ -35,6 +35,9 @@ struct PtyOptions {
   // shell that leads the session, so that a stop signal really stops it (a
   // process group that nothing outside watches is never stopped).
   bool asJob = false;
+  // Signals the program is started with ignored, as nohup ignores SIGHUP;
+  // every other signal is at its default action.
+  std::vector<int> ignoredSignals;
 };
 
 class PtyProgram {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/child_signals.h"
 #include "support/monotonic_clock.h"
 
 namespace tally::testing {
@@ -30,20 +31,29 @@ ScopedVariable::~ScopedVariable() {
 
 namespace {
 
+enum class OutputReader { Test, Gone };
+
 ProgramResult Run(const std::vector<std::string>& command, const std::string& directory,
-                  const std::string& input, int timeoutSeconds, long long memoryLimitBytes) {
+                  const std::string& input, int timeoutSeconds, long long memoryLimitBytes,
+                  OutputReader outputReader = OutputReader::Test) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  // Closed before the program exists, so that its very first write finds
+  // no reader.
+  if (outputReader == OutputReader::Gone) close(out[0]);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     setsid();  // no controlling terminal: nothing is drawn anywhere
+    // As a shell starts it, not with the SIGPIPE this test process ignores.
+    signal(SIGPIPE, SIG_DFL);
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (chdir(directory.c_str()) != 0) _exit(127);
+    UseDefaultSignals();
     if (memoryLimitBytes > 0) {
       const rlimit limit{static_cast<rlim_t>(memoryLimitBytes),
                          static_cast<rlim_t>(memoryLimitBytes)};
@@ -67,7 +77,7 @@ ProgramResult Run(const std::vector<std::string>& command, const std::string& di
   }
   ProgramResult result;
   const long long deadline = NowMs() + timeoutSeconds * 1000LL;
-  bool outOpen = true, errOpen = true;
+  bool outOpen = outputReader == OutputReader::Test, errOpen = true;
   while (outOpen || errOpen) {
     pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
     if (!outOpen) fds[0].fd = -1;
@@ -99,7 +109,7 @@ ProgramResult Run(const std::vector<std::string>& command, const std::string& di
     }
   }
   if (in[1] >= 0) close(in[1]);
-  close(out[0]);
+  if (outputReader == OutputReader::Test) close(out[0]);
   close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -116,6 +126,13 @@ ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::
   std::vector<std::string> command = {TALLYCNF_BINARY};
   command.insert(command.end(), arguments.begin(), arguments.end());
   return Run(command, directory, input, timeoutSeconds, memoryLimitBytes);
+}
+
+ProgramResult RunTallycnfIntoClosedPipe(const std::vector<std::string>& arguments,
+                                        const std::string& directory) {
+  std::vector<std::string> command = {TALLYCNF_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return Run(command, directory, "", 20, 0, OutputReader::Gone);
 }
 
 ProgramResult RunCommand(const std::vector<std::string>& command, const std::string& directory,

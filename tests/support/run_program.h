@@ -37,6 +37,11 @@ ProgramResult RunTallycnf(const std::vector<std::string>& arguments, const std::
                           const std::string& input = "", int timeoutSeconds = 20,
                           long long memoryLimitBytes = 0);
 
+// Runs build/tallycnf as RunTallycnf does, with no input and a standard
+// output that is a pipe whose reader is gone before the program starts.
+ProgramResult RunTallycnfIntoClosedPipe(const std::vector<std::string>& arguments,
+                                        const std::string& directory);
+
 // Runs another program the same way: command[0] is its path (searched for
 // in PATH when it has no directory), the rest its arguments.
 ProgramResult RunCommand(const std::vector<std::string>& command, const std::string& directory,

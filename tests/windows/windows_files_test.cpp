@@ -103,6 +103,7 @@ TEST_F(WindowsBoard, ALogAnotherRunHoldsIsPermissionDeniedAndStaysAsItWas) {
   const ProgramResult result = RunTallycnf({"-D"}, board.path());
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output, ReportLine("Permission denied", at::kLogOpen));
+  EXPECT_EQ(result.errors, "tallycnf: TALLYCNF.LOG: in use by another run\n");
   EXPECT_EQ(ReadBytesOfFile(board / "TALLYCNF.LOG"), " old line\r\n");
   ExpectNewListings();
 }
@@ -141,6 +142,8 @@ TEST_F(WindowsBoard, ASecondRunOnTheSameListingIsPermissionDenied) {
   const ProgramResult result = RunTallycnf({}, board.path());
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output, ReportLine("Permission denied", at::kListingCreatePlain));
+  EXPECT_TRUE(result.errors.starts_with("tallycnf: ")) << result.errors;
+  EXPECT_TRUE(result.errors.ends_with("mglst10.bbs: in use by another run\n")) << result.errors;
   WriteBytes(first, "first run", at::kListingWrite);
   CommitReplacement(first, at::kListingCommitPlain);
   EXPECT_EQ(ReadBytesOfFile(board / "DISP/mglst10.bbs"), "first run");

@@ -5,13 +5,25 @@
 // separator names the root; each component missing with its exact case is
 // matched against the directory's entries regardless of case, as the run's
 // table of names holds them.
+//
+// The name is walked one component at a time from a directory the run
+// holds open, each directory opened without following a link: a link on
+// the way is read and followed by the walk itself, so that what it passes
+// through is checked as anything else is (in a run that trusts only root,
+// every directory and link must be root's and closed to other accounts).
+// ".." at the root of a drive, or of the host, names no directory, as on
+// DOS, whose root directories have no "..".
 #pragma once
+
+#include <sys/stat.h>
 
 #include <string>
 
 #include "failure/error_report.h"
 #include "platform/drive_map.h"
 #include "platform/name_table.h"
+#include "platform/owned_descriptor.h"
+#include "platform/posix/directory_names.h"
 
 namespace tally {
 
@@ -20,16 +32,25 @@ namespace tally {
 enum class NameKind { Missing, RegularFile, Directory, SymbolicLink, Special };
 
 struct HostPath {
-  std::string path;       // the host path to use
-  std::string directory;  // where the last component lies, as the table names it
-  bool directoryFound;    // every directory on the way exists
-  NameKind kind;          // Missing when a directory on the way is missing
-  unsigned permissions;   // the last component's mode bits (07777) when it exists
+  std::string path;  // the name as reports give it
+  // The directory that the last component lies in, held open by the run's
+  // table or by kept; and that component's name there ("." for a name that
+  // ends in a separator, which names the directory itself).
+  platform::HeldDirectory directory;
+  std::string leaf;
+  bool directoryFound = true;         // every directory on the way exists
+  NameKind kind = NameKind::Missing;  // Missing when a directory on the way is missing
+  struct stat info {};                // the last component's details when it exists
   // When a directory on the way is missing: what the report names (the
   // path as formed, or the drive variable whose directory is missing or
   // not absolute) and why.
   FailedFile unreachable;
+  platform::OwnedDescriptor kept;  // the directory, where the table does not hold it
 };
+
+// The board directory (the current directory), opened on its first use and
+// held for the rest of the run; reports name it "".
+platform::HeldDirectory BoardDirectory(NameTable& names, Location where);
 
 // A directory on the way that cannot be read, or a name whose details
 // cannot be read for any other reason than that it does not exist, ends the
@@ -39,6 +60,10 @@ struct HostPath {
 // that drive with its directory missing.
 HostPath ResolveDosName(NameTable& names, const std::string& dosName, const DriveMap& drives,
                         Location where);
+
+// The name with every symbolic link at its last component followed, for a
+// file that is read: what the links lead to, looked at in the same way.
+HostPath FollowToTarget(NameTable& names, HostPath host, Location where);
 
 // Ends the run with "Path not found" for a name whose directory is missing.
 [[noreturn]] void RaisePathNotFound(const HostPath& host, Location where);

@@ -11,9 +11,21 @@
 #include "platform/standard_streams.h"
 
 namespace tally::platform {
+namespace {
+
+// Why a call on a file failed, as standard error gives it. The program
+// takes its locks without waiting, so a file refused with EWOULDBLOCK is
+// one that another run holds locked; the system's own text for that
+// ("Resource temporarily unavailable") would not tell the operator so.
+std::string ReasonFor(int err) {
+  if (err == EWOULDBLOCK) return std::string(kInUseByAnotherRun);
+  return SystemReason(err);
+}
+
+}  // namespace
 
 void RaiseSystemError(ErrorMessage message, Location where, const std::string& path, int err) {
-  RaiseFileError(message, where, FailedFile{path, SystemReason(err)});
+  RaiseFileError(message, where, FailedFile{path, ReasonFor(err)});
 }
 
 void RaiseOpenFailure(OpenedFor purpose, int err, Location where, const std::string& path) {
@@ -73,6 +85,14 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode) {
   int fd;
   do {
     fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int OpenAtRetrying(int dirFd, const std::string& name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = openat(dirFd, name.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }

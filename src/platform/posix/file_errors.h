@@ -49,6 +49,9 @@ ErrorMessage MessageForReadError(int err);
 // controlling terminal; -1 with errno set on failure.
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0);
 
+// The same for a name in the directory that dirFd holds (openat).
+int OpenAtRetrying(int dirFd, const std::string& name, int flags, mode_t mode = 0);
+
 // flock(fd, LOCK_EX | LOCK_NB) retried on EINTR; 0 or an errno value.
 int LockExclusiveNow(int fd);
 

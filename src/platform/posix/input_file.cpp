@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
-#include <string_view>
 
 #include "platform/files.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/offsets.h"
+#include "platform/posix/regular_files.h"
 
 namespace tally {
 
@@ -22,49 +21,32 @@ using platform::RaiseOpenFailure;
 using platform::RaiseReadFailure;
 using platform::RaiseRefusal;
 
-namespace {
-
-// Anything but a regular file is refused before it is opened, so that no
-// run waits on a FIFO or wakes a device: the reason, or nothing when the
-// open may go ahead. A link is judged by the file it names; one that names
-// nothing is left to the open to report.
-std::optional<std::string_view> RefusalBeforeOpening(const HostPath& host) {
-  switch (host.kind) {
-    case NameKind::Missing:
-    case NameKind::RegularFile: return std::nullopt;
-    case NameKind::SymbolicLink: {
-      struct stat info {};
-      if (stat(host.path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
-      return S_ISDIR(info.st_mode) ? platform::kIsDirectory : platform::kNotRegularFile;
-    }
-    case NameKind::Directory: return platform::kIsDirectory;
-    case NameKind::Special: return platform::kNotRegularFile;
-  }
-  return platform::kNotRegularFile;
-}
-
-}  // namespace
-
 InputFile OpenForReading(NameTable& names, const std::string& dosName, const DriveMap& drives,
                          Location where) {
-  const HostPath host = ResolveDosName(names, dosName, drives, where);
+  // A link at the name is followed by the lookup itself, so that what it
+  // passes through is looked at as any other name is.
+  const HostPath host = FollowToTarget(names, ResolveDosName(names, dosName, drives, where), where);
   if (!host.directoryFound) RaisePathNotFound(host, where);
-  if (const auto refusal = RefusalBeforeOpening(host)) {
-    RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path, *refusal);
+  if (host.kind == NameKind::Directory) {
+    RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path, platform::kIsDirectory);
   }
-  InputFile file;
-  file.hostPath_ = host.path;
-  // Without blocking, should the name have become a FIFO since the look.
-  file.fd_ = platform::OwnedDescriptor(platform::OpenRetrying(host.path, O_RDONLY | O_NONBLOCK));
-  if (!file.fd_.IsOpen()) RaiseOpenFailure(OpenedFor::Reading, errno, where, host.path);
-  struct stat info {};
-  if (fstat(file.fd_.get(), &info) != 0) RaiseReadFailure(errno, where, host.path);
-  if (!S_ISREG(info.st_mode)) {
+  if (host.kind == NameKind::Special) {
     RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path, platform::kNotRegularFile);
   }
+  if (host.kind == NameKind::Missing)
+    RaiseOpenFailure(OpenedFor::Reading, ENOENT, where, host.path);
+  InputFile file;
+  file.hostPath_ = host.path;
+  platform::OpenedRegular opened =
+      platform::OpenRegularFile(host.directory.fd, host.leaf, O_RDONLY);
+  if (opened.refusal) {
+    RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path, *opened.refusal);
+  }
+  if (!opened.fd.IsOpen()) RaiseOpenFailure(OpenedFor::Reading, opened.err, where, host.path);
+  file.fd_ = std::move(opened.fd);
   // The length is taken here, where the file is known to be a regular one;
   // its contents are read afterwards up to their end, whatever it is then.
-  file.length_ = platform::LengthOf(info);
+  file.length_ = platform::LengthOf(opened.info);
   return file;
 }
 

@@ -19,8 +19,10 @@
 
 #include "platform/files.h"
 #include "platform/owned_descriptor.h"
+#include "platform/posix/directory_trust.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
+#include "platform/posix/regular_files.h"
 #include "platform/temporary_names.h"
 
 namespace tally {
@@ -41,7 +43,7 @@ bool LeavesTheFile(int err) {
 
 // The names in the directory that may be leftovers: the shape of a
 // temporary, its maker gone.
-std::vector<std::string> CandidatesIn(NameTable& names, const std::string& directory,
+std::vector<std::string> CandidatesIn(NameTable& names, const platform::HeldDirectory& directory,
                                       Location where) {
   std::vector<std::string> found;
   for (const std::string& name : platform::AllNamesIn(names, directory, where)) {
@@ -51,30 +53,28 @@ std::vector<std::string> CandidatesIn(NameTable& names, const std::string& direc
   return found;
 }
 
-// Removes the file when it is a regular file that no one holds locked.
-// True when it is gone.
-bool RemoveIfAbandoned(const std::string& path, Location where) {
-  const int flags = O_NOFOLLOW | O_NONBLOCK;
-  OwnedDescriptor file(platform::OpenRetrying(path, O_RDONLY | flags));
-  if (!file.IsOpen() && errno == EACCES) {
-    file = OwnedDescriptor(platform::OpenRetrying(path, O_WRONLY | flags));
+// Removes the file when it is a regular file that no one holds locked and
+// that this run may take for its own. True when it is gone.
+bool RemoveIfAbandoned(const NameTable& names, const platform::HeldDirectory& directory,
+                       const std::string& name, Location where) {
+  const std::string path = (directory.path.empty() ? "" : directory.path + "/") + name;
+  platform::OpenedRegular file =
+      platform::OpenRegularFile(directory.fd, name, O_RDONLY | O_NONBLOCK);
+  if (!file.fd.IsOpen() && file.err == EACCES) {
+    file = platform::OpenRegularFile(directory.fd, name, O_WRONLY | O_NONBLOCK);
   }
-  if (!file.IsOpen()) {
-    const int err = errno;
-    if (LeavesTheFile(err)) return err == ENOENT;
-    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, err);
+  if (file.refusal) return false;  // a link, a directory or a special file
+  if (!file.fd.IsOpen()) {
+    if (LeavesTheFile(file.err)) return file.err == ENOENT;
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, file.err);
   }
-  struct stat info {};
-  if (fstat(file.get(), &info) != 0) {
-    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, errno);
-  }
-  if (!S_ISREG(info.st_mode)) return false;
-  const int lockErr = platform::LockExclusiveNow(file.get());
+  if (!platform::MayRemoveAsLeftover(names, file.info)) return false;
+  const int lockErr = platform::LockExclusiveNow(file.fd.get());
   if (lockErr == EWOULDBLOCK) return false;  // its run is still going
   if (lockErr != 0) {
     platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, lockErr);
   }
-  if (unlink(path.c_str()) == 0) return true;
+  if (unlinkat(directory.fd, name.c_str(), 0) == 0) return true;
   const int err = errno;
   if (!LeavesTheFile(err)) {
     platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, err);
@@ -88,9 +88,10 @@ void RemoveLeftoverTemporaries(NameTable& names, const std::string& dosPrefix,
                                const DriveMap& drives, Location where) {
   const HostPath host = ResolveDosName(names, DosDirectoryPart(dosPrefix), drives, where);
   if (!host.directoryFound || host.kind != NameKind::Directory) return;
-  for (const std::string& name : CandidatesIn(names, host.path, where)) {
-    if (RemoveIfAbandoned(host.path + "/" + name, where))
-      platform::DropName(names, host.path, name);
+  for (const std::string& name : CandidatesIn(names, host.directory, where)) {
+    if (RemoveIfAbandoned(names, host.directory, name, where)) {
+      platform::DropName(names, host.directory, name);
+    }
   }
 }
 

@@ -27,6 +27,9 @@ namespace tally::platform {
 constexpr off_t SystemOffset(std::int64_t offset) {
   return offset;
 }
+constexpr std::int64_t ProgramOffset(off_t offset) {
+  return offset;
+}
 constexpr std::int64_t LengthOf(const struct stat& info) {
   return info.st_size;
 }

@@ -8,9 +8,11 @@
 // run could leave behind. Where the file system or the system has no such
 // files, or the name appeared meanwhile, the bytes take the named way.
 //
-// The rename replaces the name: a symbolic link there gives way to the new
-// file, and what it points to is neither read nor changed. An old regular
-// file lends the new one its owner, group and mode.
+// Every name is made, renamed and removed in the directory that the run
+// holds open, never through a path. The rename replaces the name: a
+// symbolic link there gives way to the new file, and what it points to is
+// neither read nor changed. An old regular file lends the new one its
+// owner, group and mode.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
+#include "platform/posix/regular_files.h"
 #include "platform/posix/termination_signals.h"
 #include "platform/temporary_names.h"
 
@@ -45,15 +48,15 @@ bool MeansNoUnnamedFiles(int err) {
   return err == EOPNOTSUPP || err == EINVAL || err == EISDIR;
 }
 
-// Gives the unnamed file at fd the name target, which must not exist: by
-// its descriptor, or through its entry in /proc where the system lets only
-// the privileged link by descriptor (before Linux 6.10). 0 or the errno
-// value; ENOENT when neither way is open here.
-int LinkUnnamedFile(int fd, const std::string& target) {
-  if (linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) return 0;
+// Gives the unnamed file at fd the name leaf in the directory, which must
+// not exist: by its descriptor, or through its entry in /proc where the
+// system lets only the privileged link by descriptor (before Linux 6.10).
+// 0 or the errno value; ENOENT when neither way is open here.
+int LinkUnnamedFile(int fd, int directoryFd, const std::string& leaf) {
+  if (linkat(fd, "", directoryFd, leaf.c_str(), AT_EMPTY_PATH) == 0) return 0;
   if (errno != ENOENT) return errno;
   const std::string entry = "/proc/self/fd/" + std::to_string(fd);
-  if (linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (linkat(AT_FDCWD, entry.c_str(), directoryFd, leaf.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   return errno;
 }
 
@@ -63,35 +66,42 @@ bool IsRefusal(int err) {
   return err == EPERM || err == EINVAL;
 }
 
-void SyncDirectory(const std::string& directory, Location where) {
+// The name of the directory the file lies in, as reports give it.
+std::string DirectoryNamed(const std::string& targetPath) {
+  return platform::DirectoryOf(targetPath);
+}
+
+void SyncDirectory(int directoryFd, const std::string& targetPath, Location where) {
   // The new file is already in place; a directory that this user may not
   // open for reading (write and search rights only) cannot be synced, which
   // costs only the durability of the rename through a crash.
-  OwnedDescriptor dir(platform::OpenRetrying(directory, O_RDONLY | O_DIRECTORY));
+  OwnedDescriptor dir(platform::OpenAtRetrying(directoryFd, ".", O_RDONLY | O_DIRECTORY));
   if (!dir.IsOpen()) return;
   int err = platform::SyncFile(dir.get());
   const int closeErr = dir.Close();
   if (err == 0) err = closeErr;
-  if (err != 0) platform::RaiseWriteFailure(err, where, directory);
+  if (err != 0) platform::RaiseWriteFailure(err, where, DirectoryNamed(targetPath));
 }
 
 }  // namespace
 
 struct ReplacementSteps {
-  // An unnamed temporary is open but has no path: only the link at the
+  // An unnamed temporary is open but has no name: only the link at the
   // commit gives it one.
   static bool IsUnnamed(const ReplacementFile& file) {
     return file.temporary_.IsOpen() && file.temporaryPath_.empty();
   }
 
-  // Takes the replacement back: the temporary file goes, the old file stays.
+  // Takes the replacement back: the temporary file goes, the old file
+  // stays. The temporary is removed while its lock still holds.
   static void Abandon(ReplacementFile& file) {
-    file.temporary_ = OwnedDescriptor();
     if (!file.temporaryPath_.empty()) {
-      unlink(file.temporaryPath_.c_str());  // a temporary already gone is no matter
-      platform::UnregisterTemporaryFile(file.temporaryPath_);
+      // A temporary already gone is no matter.
+      unlinkat(file.directoryFd_, file.temporaryPath_.c_str(), 0);
+      platform::UnregisterTemporaryFile(file.directoryFd_, file.temporaryPath_);
       file.temporaryPath_.clear();
     }
+    file.temporary_ = OwnedDescriptor();
     file.old_ = OwnedDescriptor();
     file.buffer_.clear();
   }
@@ -111,13 +121,13 @@ struct ReplacementSteps {
     platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, target, reason);
   }
 
-  // Makes the file with no name in the directory that the name lies in, to
-  // be linked there on commit. False, with nothing made, where the file
-  // system or the system has no unnamed files.
-  static bool CreateUnnamed(ReplacementFile& file, const std::string& directory, Location where) {
+  // Makes the file with no name in the directory, to be linked there on
+  // commit. False, with nothing made, where the file system or the system
+  // has no unnamed files.
+  static bool CreateUnnamed(ReplacementFile& file, Location where) {
     // 0666 gets the umask, as any new file does.
     OwnedDescriptor created(
-        platform::OpenRetrying(directory.empty() ? "." : directory, O_WRONLY | O_TMPFILE, 0666));
+        platform::OpenAtRetrying(file.directoryFd_, ".", O_WRONLY | O_TMPFILE, 0666));
     if (!created.IsOpen()) {
       const int err = errno;
       if (MeansNoUnnamedFiles(err)) return false;
@@ -127,22 +137,26 @@ struct ReplacementSteps {
     return true;
   }
 
-  // Writes the unnamed file, syncs it when asked, and links it at the name.
-  // True when the new file is in place; false when the system would not
-  // name it (no way to link an unnamed file here, or the name appeared
-  // meanwhile): the bytes, still all in the buffer, are then in a named
-  // temporary for the rename.
-  static bool CommitUnnamed(ReplacementFile& file, Location where) {
+  // Writes the unnamed file and syncs it when asked. Its bytes stay in the
+  // buffer until the link, so that they can still take the named way.
+  static void FinishUnnamed(ReplacementFile& file, Location where) {
     const int fd = file.temporary_.get();
     int err = platform::WriteAll(fd, file.buffer_.data(), file.buffer_.size());
     if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where, err);
-    const bool synced = file.durability_ == Durability::Synced;
-    err = synced ? platform::SyncFile(fd) : 0;
+    err = file.durability_ == Durability::Synced ? platform::SyncFile(fd) : 0;
     if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where, err);
-    err = LinkUnnamedFile(fd, file.targetPath_);
+  }
+
+  // Links the finished unnamed file at the name. True when the new file is
+  // in place; false when the system would not name it (no way to link an
+  // unnamed file here, or the name appeared meanwhile): the bytes are then
+  // in a named temporary, finished, for the rename.
+  static bool CommitUnnamed(ReplacementFile& file, Location where) {
+    int err = LinkUnnamedFile(file.temporary_.get(), file.directoryFd_, file.targetLeaf_);
     if (err == ENOENT || err == EEXIST) {
       file.temporary_ = OwnedDescriptor();
       CreateTemporary(file, where);
+      FinishNamed(file, where);
       return false;
     }
     if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where, err);
@@ -151,10 +165,12 @@ struct ReplacementSteps {
     if (err != 0) {
       // The name is this run's own from the link on; a file that may not be
       // whole does not stay under it.
-      unlink(file.targetPath_.c_str());
+      unlinkat(file.directoryFd_, file.targetLeaf_.c_str(), 0);
       platform::RaiseWriteFailure(err, where, file.targetPath_);
     }
-    if (synced) SyncDirectory(platform::DirectoryOf(file.targetPath_), where);
+    if (file.durability_ == Durability::Synced) {
+      SyncDirectory(file.directoryFd_, file.targetPath_, where);
+    }
     return true;
   }
 
@@ -165,49 +181,68 @@ struct ReplacementSteps {
     file.buffer_.clear();
   }
 
+  // Everything written and, where asked, synced; then a close of a second
+  // descriptor of the file, which reports what a file system (NFS) only
+  // tells at a close. The temporary's own descriptor, and with it the
+  // lock, stays open until the rename.
+  static void FinishNamed(ReplacementFile& file, Location where) {
+    WriteBuffer(file, where);
+    const int fd = file.temporary_.get();
+    int err = file.durability_ == Durability::Synced ? platform::SyncFile(fd) : 0;
+    if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where, err);
+    OwnedDescriptor second(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!second.IsOpen()) {
+      err = errno;
+      AbandonAndRaise(file, MessageForWriteError(err), where, err);
+    }
+    err = second.Close();
+    if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where, err);
+  }
+
   // Opens the old file and holds it locked, so that a second writer of the
-  // same file is refused rather than mixed in. The name is opened without
-  // following a link and without blocking, and must still be a regular file
-  // that may be written. Gives its details.
+  // same file is refused rather than mixed in. The name is looked at
+  // without following a link and must still be a regular file that may be
+  // written; only then is it opened. Gives its details.
   static struct stat LockOldFile(ReplacementFile& file, Location where) {
-    const int flags = O_NOFOLLOW | O_NONBLOCK;
-    file.old_ = OwnedDescriptor(platform::OpenRetrying(file.targetPath_, O_RDONLY | flags));
-    if (!file.old_.IsOpen() && errno == EACCES) {
-      file.old_ = OwnedDescriptor(platform::OpenRetrying(file.targetPath_, O_WRONLY | flags));
+    // Without blocking, should the file be locked in a way that blocks
+    // opens (a mandatory lock).
+    platform::OpenedRegular opened =
+        platform::OpenRegularFile(file.directoryFd_, file.targetLeaf_, O_RDONLY | O_NONBLOCK);
+    if (!opened.fd.IsOpen() && opened.err == EACCES) {
+      opened =
+          platform::OpenRegularFile(file.directoryFd_, file.targetLeaf_, O_WRONLY | O_NONBLOCK);
     }
-    if (!file.old_.IsOpen()) {
-      const int err = errno;
-      AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where, err);
+    if (opened.refusal) AbandonAndRefuse(file, where, *opened.refusal);
+    if (!opened.fd.IsOpen()) {
+      AbandonAndRaise(file, MessageForOpenError(opened.err, OpenedFor::Writing), where, opened.err);
     }
-    struct stat old {};
-    if (fstat(file.old_.get(), &old) != 0) {
-      const int err = errno;
-      AbandonAndRaise(file, MessageForReadError(err), where, err);
+    file.old_ = std::move(opened.fd);
+    if (platform::IsReadOnly(opened.info.st_mode)) {
+      AbandonAndRefuse(file, where, platform::kReadOnlyFile);
     }
-    if (!S_ISREG(old.st_mode)) AbandonAndRefuse(file, where, platform::kNotRegularFile);
-    if (platform::IsReadOnly(old.st_mode)) AbandonAndRefuse(file, where, platform::kReadOnlyFile);
     const int err = platform::LockExclusiveNow(file.old_.get());
     if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where, err);
-    return old;
+    return opened.info;
   }
 
   // Creates the temporary file, records it for the signal handler, and
-  // holds it locked for as long as this process lives: the lock and the
-  // process id in its name tell a later run that it is not a leftover.
+  // holds it locked until it has its final name: the lock and the process
+  // id in its name tell a later run that it is not a leftover.
   static void CreateTemporary(ReplacementFile& file, Location where) {
     const int processId = static_cast<int>(getpid());
     for (unsigned attempt = 0; attempt < kCreateAttempts; ++attempt) {
       const std::string candidate =
-          platform::TemporaryPathFor(file.targetPath_, processId, attempt);
+          platform::TemporaryLeafFor(file.targetLeaf_, processId, attempt);
       // A signal between the creation and the recording would leave the file.
       const platform::TerminationSignalsHeld held;
       // 0666 gets the umask, as any new file does. O_EXCL never follows a
       // link: a name already taken, by anything, is tried again.
-      OwnedDescriptor created(platform::OpenRetrying(candidate, O_WRONLY | O_CREAT | O_EXCL, 0666));
+      OwnedDescriptor created(platform::OpenAtRetrying(file.directoryFd_, candidate,
+                                                       O_WRONLY | O_CREAT | O_EXCL, 0666));
       if (created.IsOpen()) {
-        if (!platform::RegisterTemporaryFile(candidate)) {
+        if (!platform::RegisterTemporaryFile(file.directoryFd_, candidate)) {
           created = OwnedDescriptor();
-          unlink(candidate.c_str());
+          unlinkat(file.directoryFd_, candidate.c_str(), 0);
           AbandonAndRefuse(file, where, platform::kTemporaryNotRecorded);
         }
         file.temporary_ = std::move(created);
@@ -267,6 +302,26 @@ struct ReplacementSteps {
       AbandonAndRaise(file, MessageForWriteError(err), where, err);
     }
   }
+
+  // Renames the finished temporary over the name, then lets its lock go.
+  static void CommitNamed(ReplacementFile& file, Location where) {
+    if (renameat(file.directoryFd_, file.temporaryPath_.c_str(), file.directoryFd_,
+                 file.targetLeaf_.c_str()) != 0) {
+      const int err = errno;
+      AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where, err);
+    }
+    platform::UnregisterTemporaryFile(file.directoryFd_, file.temporaryPath_);
+    file.temporaryPath_.clear();
+    // Its bytes were flushed by the finish; the new file is in place.
+    const int err = file.temporary_.Close();
+    // The old file's lock ends with the old file.
+    file.old_ = OwnedDescriptor();
+    if (err != 0) platform::RaiseWriteFailure(err, where, file.targetPath_);
+    // The rename is in place; making it last through a crash is all that is left.
+    if (file.durability_ == Durability::Synced) {
+      SyncDirectory(file.directoryFd_, file.targetPath_, where);
+    }
+  }
 };
 
 ReplacementFile::~ReplacementFile() {
@@ -276,25 +331,28 @@ ReplacementFile::~ReplacementFile() {
 
 ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
                                  const DriveMap& drives, Location where, Durability durability) {
-  const HostPath host = ResolveDosName(names, dosName, drives, where);
+  HostPath host = ResolveDosName(names, dosName, drives, where);
   if (!host.directoryFound) RaisePathNotFound(host, where);
   ReplacementFile file;
   file.targetPath_ = host.path;
+  file.targetLeaf_ = host.leaf;
+  file.directoryFd_ = host.directory.fd;
+  file.directory_ = std::move(host.kept);
   file.durability_ = durability;
   switch (host.kind) {
     case NameKind::Missing:
-      if (!ReplacementSteps::CreateUnnamed(file, host.directory, where)) {
+      if (!ReplacementSteps::CreateUnnamed(file, where)) {
         ReplacementSteps::CreateTemporary(file, where);
       }
       // Counted as there from now on: a later look for it under another
       // case is to find it, as it will be once committed.
-      platform::AddName(names, host.directory, platform::LeafOf(host.path));
+      platform::AddName(names, host.directory, host.leaf);
       break;
     // A link is a name like any other: the new file takes its place, with
     // the mode and owner of a new file.
     case NameKind::SymbolicLink: ReplacementSteps::CreateTemporary(file, where); break;
     case NameKind::RegularFile: {
-      if (platform::IsReadOnly(host.permissions)) {
+      if (platform::IsReadOnly(host.info.st_mode)) {
         platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, host.path,
                                platform::kReadOnlyFile);
       }
@@ -322,25 +380,20 @@ void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where) {
   }
 }
 
-void CommitReplacement(ReplacementFile& file, Location where) {
-  if (ReplacementSteps::IsUnnamed(file) && ReplacementSteps::CommitUnnamed(file, where)) return;
-  ReplacementSteps::WriteBuffer(file, where);
-  const bool synced = file.durability_ == Durability::Synced;
-  int err = synced ? platform::SyncFile(file.temporary_.get()) : 0;
-  if (err != 0) ReplacementSteps::AbandonAndRaise(file, MessageForWriteError(err), where, err);
-  err = file.temporary_.Close();
-  if (err != 0) ReplacementSteps::AbandonAndRaise(file, MessageForWriteError(err), where, err);
-  if (rename(file.temporaryPath_.c_str(), file.targetPath_.c_str()) != 0) {
-    err = errno;
-    ReplacementSteps::AbandonAndRaise(file, MessageForOpenError(err, OpenedFor::Writing), where,
-                                      err);
+void FinishReplacement(ReplacementFile& file, Location where) {
+  if (file.finished_ || !file.temporary_.IsOpen()) return;
+  if (ReplacementSteps::IsUnnamed(file)) {
+    ReplacementSteps::FinishUnnamed(file, where);
+  } else {
+    ReplacementSteps::FinishNamed(file, where);
   }
-  platform::UnregisterTemporaryFile(file.temporaryPath_);
-  file.temporaryPath_.clear();
-  // The old file's lock ends with the old file.
-  file.old_ = OwnedDescriptor();
-  // The rename is in place; making it last through a crash is all that is left.
-  if (synced) SyncDirectory(platform::DirectoryOf(file.targetPath_), where);
+  file.finished_ = true;
+}
+
+void CommitReplacement(ReplacementFile& file, Location where) {
+  FinishReplacement(file, where);
+  if (ReplacementSteps::IsUnnamed(file) && ReplacementSteps::CommitUnnamed(file, where)) return;
+  ReplacementSteps::CommitNamed(file, where);
 }
 
 }  // namespace tally

@@ -26,16 +26,16 @@ constexpr int kDisturbingSignals[] = {SIGCONT, SIGWINCH};
 // with the signals held, and a temporary's record with them held or in an
 // order the handler can follow; the flags are single sig_atomic_t stores.
 
-// One terminal to give back.
+// One terminal to give back: the bytes first (none for the keyboard's),
+// then the modes.
 struct WatchedTerminal {
   int fd = -1;
   TerminalModes modes;
-  bool drawn = false;
+  PreparedBytes giveBack;
 };
 
 WatchedTerminal screenTerminal;
 WatchedTerminal keyboardTerminal;
-volatile sig_atomic_t watchedCursor = 1 * 100 + 1;  // row * 100 + column
 volatile sig_atomic_t catchingBreak = 0;
 volatile sig_atomic_t breakArrived = 0;
 // Set by the handlers, taken by TerminalDisturbed.
@@ -45,49 +45,21 @@ bool installed = false;  // only the program reads this one
 
 // The temporary files not yet renamed into place. At most two are written
 // at a time; the table leaves room to spare.
+// Each is a name in a directory that the run holds open.
 struct TemporarySlot {
-  char path[PATH_MAX];
+  int directoryFd;
+  char leaf[NAME_MAX + 1];
   volatile sig_atomic_t inUse;
 };
 constexpr int kTemporarySlots = 8;
 TemporarySlot temporaries[kTemporarySlots];
 
-int AppendNumber(char* out, int n) {
-  char digits[8];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0 && count < 8);
-  for (int i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
-  return count;
-}
-
-int AppendText(char* out, const char* text) {
-  int n = 0;
-  while (text[n] != '\0') {
-    out[n] = text[n];
-    ++n;
-  }
-  return n;
-}
-
+// The one way a terminal is given back, by the handlers and at the end of
+// the run alike. Only write() and tcsetattr(), which are async-signal-safe;
+// nothing is left to do for a terminal that refuses them.
 void GiveBack(const WatchedTerminal& terminal) {
   if (terminal.fd < 0) return;
-  if (terminal.drawn) {
-    char bytes[48];
-    const int cursor = watchedCursor;
-    const int length = RestoreSequence(bytes, cursor / 100, cursor % 100);
-    const char* p = bytes;
-    int left = length;
-    while (left > 0) {
-      const ssize_t n = write(terminal.fd, p, static_cast<size_t>(left));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      p += n;
-      left -= static_cast<int>(n);
-    }
-  }
+  (void)WriteAllBytes(terminal.fd, terminal.giveBack.view());
   RestoreModes(terminal.fd, terminal.modes);
 }
 
@@ -208,11 +180,12 @@ TerminationSignalsHeld::~TerminationSignalsHeld() {
   (void)sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
-bool RegisterTemporaryFile(const std::string& path) {
-  if (path.size() >= PATH_MAX) return false;
+bool RegisterTemporaryFile(int directoryFd, const std::string& leaf) {
+  if (leaf.size() > NAME_MAX) return false;
   for (TemporarySlot& slot : temporaries) {
     if (slot.inUse) continue;
-    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.directoryFd = directoryFd;
+    std::memcpy(slot.leaf, leaf.c_str(), leaf.size() + 1);
     // The path is complete before a handler can see the slot as in use.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     slot.inUse = 1;
@@ -221,9 +194,9 @@ bool RegisterTemporaryFile(const std::string& path) {
   return false;
 }
 
-void UnregisterTemporaryFile(const std::string& path) {
+void UnregisterTemporaryFile(int directoryFd, const std::string& leaf) {
   for (TemporarySlot& slot : temporaries) {
-    if (slot.inUse && path == slot.path) {
+    if (slot.inUse && slot.directoryFd == directoryFd && leaf == slot.leaf) {
       slot.inUse = 0;
       return;
     }
@@ -233,10 +206,11 @@ void UnregisterTemporaryFile(const std::string& path) {
 }  // namespace platform
 
 void RemovePendingTemporaryFiles() {
-  // Only unlink(), which is async-signal-safe; a failure leaves nothing to do.
+  // Only unlinkat(), which is async-signal-safe; a failure leaves nothing
+  // to do.
   for (TemporarySlot& slot : temporaries) {
     if (slot.inUse) {
-      unlink(slot.path);
+      unlinkat(slot.directoryFd, slot.leaf, 0);
       slot.inUse = 0;
     }
   }
@@ -265,22 +239,19 @@ void InstallSignalHandlers() {
   for (const int s : kDisturbingSignals) (void)sigaction(s, &action, nullptr);
 }
 
-void WatchScreenTerminal(int fd, const TerminalModes& modes) {
+void WatchScreenTerminal(int fd, const TerminalModes& modes, const PreparedBytes& giveBack) {
   const SignalsHeld held(RecordReaders());
-  screenTerminal.fd = fd;
-  screenTerminal.modes = modes;
-  screenTerminal.drawn = true;
+  screenTerminal = WatchedTerminal{fd, modes, giveBack};
+}
+
+void WatchGiveBackBytes(const PreparedBytes& giveBack) {
+  const SignalsHeld held(RecordReaders());
+  screenTerminal.giveBack = giveBack;
 }
 
 void WatchKeyboardTerminal(int fd, const TerminalModes& modes) {
   const SignalsHeld held(RecordReaders());
-  keyboardTerminal.fd = fd;
-  keyboardTerminal.modes = modes;
-  keyboardTerminal.drawn = false;
-}
-
-void WatchCursor(int row, int column) {
-  watchedCursor = row * 100 + column;
+  keyboardTerminal = WatchedTerminal{fd, modes, PreparedBytes{}};
 }
 
 void ForgetTerminals() {
@@ -289,30 +260,14 @@ void ForgetTerminals() {
   keyboardTerminal = WatchedTerminal{};
 }
 
-int RestoreSequence(char* buffer, int row, int column) {
-  int n = 0;
-  n += AppendText(buffer + n, "\x1b[r\x1b[");
-  n += AppendNumber(buffer + n, row);
-  buffer[n++] = ';';
-  n += AppendNumber(buffer + n, column);
-  n += AppendText(buffer + n, "H\x1b[0m\x1b[?7h");
-  // Sent with the attributes reset, so that a scroll leaves no colour.
-  if (column != 1) n += AppendText(buffer + n, "\r\n");
-  return n;
-}
-
 bool WriteScreenBytes(int fd, std::string_view bytes) {
   const SignalsHeld held(SetOf(kStopOnly));
   return WriteAllBytes(fd, bytes);
 }
 
-void GiveBackScreenTerminal(int fd, const TerminalModes& modes, int row, int column) {
+void GiveBackScreenTerminal(int fd, const TerminalModes& modes, const PreparedBytes& giveBack) {
   const SignalsHeld held(SetOf(kStopOnly));
-  char bytes[48];
-  const int length = RestoreSequence(bytes, row, column);
-  // Nothing is left to do for a terminal that refuses these last bytes.
-  (void)WriteAllBytes(fd, std::string_view(bytes, static_cast<std::size_t>(length)));
-  RestoreModes(fd, modes);
+  GiveBack(WatchedTerminal{fd, modes, giveBack});
   const SignalsHeld records(RecordReaders());
   screenTerminal = WatchedTerminal{};
 }

@@ -25,10 +25,12 @@ class TerminationSignalsHeld {
   sigset_t previous_{};
 };
 
-// Records a temporary file not yet renamed into place; false when the
-// record is full or the path too long. Called with the signals held.
-bool RegisterTemporaryFile(const std::string& path);
-// Forgets the path (after it was renamed or removed).
-void UnregisterTemporaryFile(const std::string& path);
+// Records a temporary file not yet renamed into place, by its name in the
+// directory that directoryFd holds (which stays open until the record is
+// forgotten); false when the record is full or the name too long. Called
+// with the signals held.
+bool RegisterTemporaryFile(int directoryFd, const std::string& leaf);
+// Forgets the name (after it was renamed or removed).
+void UnregisterTemporaryFile(int directoryFd, const std::string& leaf);
 
 }  // namespace tally::platform

@@ -51,6 +51,11 @@ AppendFile OpenForAppending(NameTable&, const std::string& dosName, const DriveM
         RaiseRefusal(ErrorMessage::PathFileAccessError, where, name, platform::kReadOnlyFile);
       }
     }
+    // Refused by the sharing of another handle: the log is the program's
+    // own file, so that handle is another run's.
+    if (platform::IsSharingError(error)) {
+      RaiseRefusal(ErrorMessage::PermissionDenied, where, name, platform::kInUseByAnotherRun);
+    }
     platform::RaiseOpenFailure(OpenPurpose::Writing, error, where, name);
   }
   AppendFile file;

@@ -8,7 +8,11 @@
 
 namespace tally::platform {
 
-// Null until the control handler is installed.
+// Made once, auto-reset (one wait sees each break once), as the control
+// handler is installed; a failure leaves none, and a wait for a key then
+// ends only with the key.
+void MakeBreakEvent();
+// Null until it is made.
 HANDLE BreakEvent();
 
 }  // namespace tally::platform

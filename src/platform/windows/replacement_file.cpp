@@ -40,9 +40,6 @@ namespace {
 constexpr std::size_t kFlushSize = 65536;
 constexpr unsigned kCreateAttempts = 100;
 
-// The reason given when another run holds the name's mutex.
-constexpr std::string_view kHeldByAnotherRun = "Being replaced by another run";
-
 // A reader (the board showing a listing to a caller) may hold the old file
 // for a moment; the rename is tried again for about a second.
 constexpr int kRenameAttempts = 20;
@@ -269,7 +266,7 @@ struct ReplacementSteps {
     const DWORD waited = WaitForSingleObject(mutex, 0);
     // Abandoned: its holder ended without giving it back; it is ours now.
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-      RaiseRefusal(ErrorMessage::PermissionDenied, where, target, kHeldByAnotherRun);
+      RaiseRefusal(ErrorMessage::PermissionDenied, where, target, platform::kInUseByAnotherRun);
     }
     file.old_ = std::move(owned);
   }
@@ -319,14 +316,22 @@ struct ReplacementSteps {
     file.buffer_.clear();
   }
 
-  static void Commit(ReplacementFile& file, Location where) {
+  // Every byte written and, where asked, flushed to the disk.
+  static void Finish(ReplacementFile& file, Location where) {
     WriteBuffer(file, where);
     const HANDLE handle = HandleOf(file.temporary_.get());
-    const std::wstring temporary = platform::WideFromUtf8(file.temporaryPath_);
     if (file.durability_ == Durability::Synced && !FlushFileBuffers(handle)) {
       const DWORD error = GetLastError();
-      AbandonAndFail(file, platform::MessageForWriteError(error), where, temporary, error);
+      AbandonAndFail(file, platform::MessageForWriteError(error), where,
+                     platform::WideFromUtf8(file.temporaryPath_), error);
     }
+    file.finished_ = true;
+  }
+
+  static void Commit(ReplacementFile& file, Location where) {
+    if (!file.finished_) Finish(file, where);
+    const HANDLE handle = HandleOf(file.temporary_.get());
+    const std::wstring temporary = platform::WideFromUtf8(file.temporaryPath_);
     const std::wstring target = platform::WideFromUtf8(file.targetPath_);
     {
       // Unmarked and renamed as one step for the control handler.
@@ -376,6 +381,10 @@ ReplacementFile BeginReplacement(NameTable&, const std::string& dosName, const D
 void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where) {
   file.buffer_.append(bytes);
   if (file.buffer_.size() >= kFlushSize) ReplacementSteps::WriteBuffer(file, where);
+}
+
+void FinishReplacement(ReplacementFile& file, Location where) {
+  if (!file.finished_) ReplacementSteps::Finish(file, where);
 }
 
 void CommitReplacement(ReplacementFile& file, Location where) {

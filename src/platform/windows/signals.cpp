@@ -3,7 +3,8 @@
 // runs on a thread of its own: it takes the termination hold for good (the
 // temporaries of unfinished replacements are then all still marked for
 // deletion, which the system carries out as the process ends), gives the
-// console its input and output modes back, and leaves the event to the
+// console back as the end of the run does (the bytes that the console
+// prepared for it, then its input and output modes), and leaves the event to the
 // system's own handler, which ends the process as Ctrl-C does
 // (STATUS_CONTROL_C_EXIT).
 // While a line is read, Ctrl-C and Ctrl-Break instead end the read as the
@@ -19,9 +20,12 @@
 namespace tally {
 namespace {
 
+// One console handle to give back: the bytes first (none for the
+// keyboard's), then the modes.
 struct WatchedConsole {
   int fd = -1;
   TerminalModes modes;
+  PreparedBytes giveBack;
 };
 
 // Written under the termination hold, read by the handler under it.
@@ -30,19 +34,22 @@ WatchedConsole keyboardConsole;
 
 std::atomic<bool> catchingBreak{false};
 std::atomic<bool> breakArrived{false};
-HANDLE breakEvent = nullptr;
 HANDLE mainThread = nullptr;
 bool installed = false;
 
+// The one way a console is given back, by the handler and at the end of
+// the run alike; nothing is left to do for one that refuses.
 void GiveBack(const WatchedConsole& console) {
-  if (console.fd != -1) RestoreModes(console.fd, console.modes);
+  if (console.fd == -1) return;
+  (void)WriteAllBytes(console.fd, console.giveBack.view());
+  RestoreModes(console.fd, console.modes);
 }
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
   const bool breakKey = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
   if (breakKey && catchingBreak.load()) {
     breakArrived.store(true);
-    SetEvent(breakEvent);
+    SetEvent(platform::BreakEvent());
     // A read of a redirected input blocked in the system ends too.
     CancelSynchronousIo(mainThread);
     return TRUE;
@@ -55,19 +62,10 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 }  // namespace
 
-namespace platform {
-
-HANDLE BreakEvent() {
-  return breakEvent;
-}
-
-}  // namespace platform
-
 void InstallSignalHandlers() {
   if (installed) return;
   installed = true;
-  // Auto-reset: one wait sees each break once.
-  breakEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  platform::MakeBreakEvent();
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0,
                   FALSE, DUPLICATE_SAME_ACCESS);
   // Without a handler (no event, no thread) Ctrl-C would end the process
@@ -80,18 +78,20 @@ void InstallSignalHandlers() {
 // process ends: none is left to remove by name.
 void RemovePendingTemporaryFiles() {}
 
-void WatchScreenTerminal(int fd, const TerminalModes& modes) {
+void WatchScreenTerminal(int fd, const TerminalModes& modes, const PreparedBytes& giveBack) {
   const platform::TerminationHold held;
-  screenConsole = WatchedConsole{fd, modes};
+  screenConsole = WatchedConsole{fd, modes, giveBack};
+}
+
+void WatchGiveBackBytes(const PreparedBytes& giveBack) {
+  const platform::TerminationHold held;
+  screenConsole.giveBack = giveBack;
 }
 
 void WatchKeyboardTerminal(int fd, const TerminalModes& modes) {
   const platform::TerminationHold held;
-  keyboardConsole = WatchedConsole{fd, modes};
+  keyboardConsole = WatchedConsole{fd, modes, PreparedBytes{}};
 }
-
-// The console's cursor is placed with every refresh already.
-void WatchCursor(int, int) {}
 
 void ForgetTerminals() {
   const platform::TerminationHold held;
@@ -99,19 +99,13 @@ void ForgetTerminals() {
   keyboardConsole = WatchedConsole{};
 }
 
-// The console has no stop and no escape sequences: the screen's bytes go as
-// they are, and the screen is given back by ending its line and putting
-// its modes back. (RestoreSequence, the bytes that give a POSIX terminal
-// back, has no use here.)
+// The console has no stop that could part the screen's bytes.
 bool WriteScreenBytes(int fd, std::string_view bytes) {
   return WriteAllBytes(fd, bytes);
 }
 
-void GiveBackScreenTerminal(int fd, const TerminalModes& modes, int, int column) {
-  // The cursor stands where the screen's cursor is since the last refresh;
-  // a line it does not start is ended, so that the prompt starts its own.
-  if (column != 1) (void)WriteAllBytes(fd, "\r\n");
-  RestoreModes(fd, modes);
+void GiveBackScreenTerminal(int fd, const TerminalModes& modes, const PreparedBytes& giveBack) {
+  GiveBack(WatchedConsole{fd, modes, giveBack});
   const platform::TerminationHold held;
   screenConsole = WatchedConsole{};
 }
@@ -124,7 +118,7 @@ bool TerminalDisturbed() {
 
 void StartCatchingBreak() {
   breakArrived.store(false);
-  if (breakEvent != nullptr) ResetEvent(breakEvent);
+  if (platform::BreakEvent() != nullptr) ResetEvent(platform::BreakEvent());
   catchingBreak.store(true);
 }
 

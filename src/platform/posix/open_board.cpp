@@ -1,0 +1,139 @@
+// The start of every run that touches the board: the board directory
+// opened, and what a run started by root may do in it. In a board of
+// another account root becomes that account for good before any file is
+// opened, so that a settings file, a link or a directory the account put
+// there can lead the run nowhere the account could not go itself. In
+// root's own board the run stays root and goes only through what root
+// alone can change, the directories above the board included.
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/name_table.h"
+#include "platform/posix/directory_trust.h"
+#include "platform/posix/dos_path.h"
+#include "platform/posix/file_errors.h"
+#include "platform/standard_streams.h"
+
+namespace tally {
+namespace {
+
+using platform::HeldDirectory;
+using platform::OwnedDescriptor;
+
+// The identity a run takes: the account's user, its group and its
+// supplementary groups.
+struct Account {
+  uid_t user;
+  gid_t group;
+  std::vector<gid_t> groups;
+};
+
+[[noreturn]] void RaiseIdentityFailure(uid_t user, int err, Location where) {
+  platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, ".",
+                         "cannot run as the board's account (user " + std::to_string(user) +
+                             "): " + SystemReason(err));
+}
+
+// The account that owns the board: its groups from the user database where
+// it has an entry there, else the directory's group alone.
+Account AccountOf(const struct stat& board, Location where) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  int err = 0;
+  while ((err = getpwuid_r(board.st_uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (1U << 20)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (err != 0) RaiseIdentityFailure(board.st_uid, err, where);
+  if (found == nullptr) return Account{board.st_uid, board.st_gid, {board.st_gid}};
+  std::vector<gid_t> groups(32);
+  for (;;) {
+    int count = static_cast<int>(groups.size());
+    if (getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) >= 0) {
+      groups.resize(static_cast<std::size_t>(count));
+      break;
+    }
+    if (static_cast<std::size_t>(count) <= groups.size())
+      groups.resize(groups.size() * 2);
+    else
+      groups.resize(static_cast<std::size_t>(count));
+    if (groups.size() > 65536) RaiseIdentityFailure(board.st_uid, E2BIG, where);
+  }
+  return Account{board.st_uid, entry.pw_gid, groups};
+}
+
+// Takes the account's identity: groups first, while root may still set
+// them, then the user, real, effective and saved alike, so that nothing of
+// root is left to come back to.
+void BecomeAccount(const Account& account, Location where) {
+  if (setgroups(account.groups.size(), account.groups.data()) != 0 ||
+      setresgid(account.group, account.group, account.group) != 0 ||
+      setresuid(account.user, account.user, account.user) != 0) {
+    RaiseIdentityFailure(account.user, errno, where);
+  }
+  uid_t real = 0, effective = 0, saved = 0;
+  gid_t realGroup = 0, effectiveGroup = 0, savedGroup = 0;
+  if (getresuid(&real, &effective, &saved) != 0 ||
+      getresgid(&realGroup, &effectiveGroup, &savedGroup) != 0) {
+    RaiseIdentityFailure(account.user, errno, where);
+  }
+  if (real != account.user || effective != account.user || saved != account.user ||
+      realGroup != account.group || effectiveGroup != account.group ||
+      savedGroup != account.group) {
+    RaiseIdentityFailure(account.user, EPERM, where);
+  }
+}
+
+// The directories above root's own board must be root's and closed to
+// others too: reports name them by the way up ("../", "../../").
+void CheckDirectoriesAbove(const NameTable& names, const HeldDirectory& board, Location where) {
+  OwnedDescriptor below;
+  HeldDirectory child = board;
+  std::string up;
+  for (;;) {
+    up += "../";
+    OwnedDescriptor parentFd(platform::OpenAtRetrying(child.fd, "..", O_PATH | O_DIRECTORY));
+    HeldDirectory parent;
+    if (!parentFd.IsOpen() || fstat(parentFd.get(), &parent.info) != 0) {
+      platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, up, errno);
+    }
+    if (parent.info.st_dev == child.info.st_dev && parent.info.st_ino == child.info.st_ino) {
+      return;  // the root is its own parent
+    }
+    parent.fd = parentFd.get();
+    parent.path = up;
+    platform::CheckPassageTrusted(names, parent, &child.info, where);
+    below = std::move(parentFd);
+    child = parent;
+  }
+}
+
+}  // namespace
+
+NameTable OpenBoard(Location where) {
+  NameTable names;
+  HeldDirectory board = BoardDirectory(names, where);
+  if (geteuid() != 0) return names;
+  // The table keeps only what the lookup needs; the account needs the
+  // directory's group too.
+  if (fstat(board.fd, &board.info) != 0) {
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, ".", errno);
+  }
+  if (board.info.st_uid == 0) {
+    names.trust = DirectoryTrust::RootAlone;
+    CheckDirectoriesAbove(names, board, where);
+    return names;
+  }
+  BecomeAccount(AccountOf(board.info, where), where);
+  return names;
+}
+
+}  // namespace tally
