@@ -5,8 +5,9 @@
 #   armhf   32-bit ARM with hardware floating point (arm-linux-gnueabihf)
 #   i386    32-bit x86 (i686-linux-gnu)
 #   s390x   64-bit IBM Z, big-endian (s390x-linux-gnu)
-# The programs built run here under qemu-user, with the target's C library
-# from /usr/<triplet> (the Debian package libc6-<arch>-cross).
+# The target's C library is the Debian package libc6-<arch>-cross, in
+# /usr/<triplet>; scripts/test-linux-cross runs the programs built under
+# qemu-user with it.
 set(CMAKE_SYSTEM_NAME Linux)
 
 # try_compile() projects read this file again: they get the architecture too.
@@ -16,19 +17,15 @@ if(NOT TALLY_CROSS_ARCH)
 elseif(TALLY_CROSS_ARCH STREQUAL arm64)
   set(CMAKE_SYSTEM_PROCESSOR aarch64)
   set(TALLY_CROSS_TRIPLET aarch64-linux-gnu)
-  set(TALLY_QEMU qemu-aarch64)
 elseif(TALLY_CROSS_ARCH STREQUAL armhf)
   set(CMAKE_SYSTEM_PROCESSOR arm)
   set(TALLY_CROSS_TRIPLET arm-linux-gnueabihf)
-  set(TALLY_QEMU qemu-arm)
 elseif(TALLY_CROSS_ARCH STREQUAL i386)
   set(CMAKE_SYSTEM_PROCESSOR i686)
   set(TALLY_CROSS_TRIPLET i686-linux-gnu)
-  set(TALLY_QEMU qemu-i386)
 elseif(TALLY_CROSS_ARCH STREQUAL s390x)
   set(CMAKE_SYSTEM_PROCESSOR s390x)
   set(TALLY_CROSS_TRIPLET s390x-linux-gnu)
-  set(TALLY_QEMU qemu-s390x)
 else()
   message(FATAL_ERROR "unknown TALLY_CROSS_ARCH ${TALLY_CROSS_ARCH}: arm64, armhf, i386 or s390x")
 endif()
@@ -43,11 +40,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-find_program(TALLY_QEMU_PROGRAM ${TALLY_QEMU})
-if(TALLY_QEMU_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TALLY_QEMU_PROGRAM} -L /usr/${TALLY_CROSS_TRIPLET})
-endif()
 
 # -O2 rather than -O3 for Release: GCC 12 warns falsely (-Wrestrict) about
 # std::string copies at -O3, and the warnings are errors in these builds.
