@@ -1,7 +1,8 @@
 # The Windows package: a .zip, made by `cpack` in the build directory, that
 # holds tallycnf.exe, and as plain text with CR LF line ends the README, the
 # manual page, the notes on Windows and the licence, in a folder of the
-# package's name.
+# package's name. The name ends in win64 or win32, for the Windows the
+# program is built for.
 
 find_program(TALLY_GROFF groff REQUIRED)
 set(TALLY_TEXTS ${PROJECT_BINARY_DIR}/texts)
@@ -38,7 +39,12 @@ install(FILES ${TALLY_TEXTS}/README.txt ${TALLY_TEXTS}/tallycnf.txt ${TALLY_PLAI
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tallycnf)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME tallycnf-${PROJECT_VERSION}-win64)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(TALLY_WINDOWS_EDITION win32)
+else()
+  set(TALLY_WINDOWS_EDITION win64)
+endif()
+set(CPACK_PACKAGE_FILE_NAME tallycnf-${PROJECT_VERSION}-${TALLY_WINDOWS_EDITION})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
