@@ -23,7 +23,20 @@ set(CPACK_STRIP_FILES ON)
 # The library dependencies are read off the binary when dpkg-shlibdeps
 # (package dpkg-dev) is there; otherwise they are named by hand.
 find_program(TALLY_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(TALLY_DPKG_SHLIBDEPS)
+if(TALLY_DEBIAN_ARCH)
+  # A cross build (cmake/linux-cross-toolchain.cmake) packs for its target,
+  # whose libraries dpkg-shlibdeps does not know. The program needs only
+  # libraries of the C library's package (the C++ runtime is linked in;
+  # scripts/build-linux checks it), whose cross package for the target
+  # names the dependency as dpkg-shlibdeps would, less the architecture.
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TALLY_DEBIAN_ARCH})
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  execute_process(COMMAND dpkg-query --control-show libc6-${TALLY_DEBIAN_ARCH}-cross shlibs
+                  OUTPUT_VARIABLE shlibs ERROR_QUIET)
+  if(shlibs MATCHES "(^|\n)libc 6 libc6:[a-z0-9]+ \\(([^)]*)\\)")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (${CMAKE_MATCH_2})")
+  endif()
+elseif(TALLY_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")  # the C++ runtime is linked in

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "platform/critical_step.h"
+#include "platform/file_counts.h"
 #include "platform/file_failures.h"
 #include "platform/file_primitives.h"
 #include "platform/files.h"
@@ -29,7 +30,7 @@ std::int64_t AppendOffset(SystemHandle file, const std::string& shownName, Locat
   char tail[kEndSearch];
   std::size_t got = 0;
   const SystemError err =
-      ReadAllAt(file, tailStart, tail, static_cast<std::size_t>(length - tailStart), got);
+      ReadAllAt(file, tailStart, tail, BufferSize(length - tailStart, where), got);
   if (err != 0) RaiseReadFailure(err, where, shownName);
   const char* begin = tail;
   const char* end = tail + got;
@@ -42,14 +43,13 @@ std::int64_t AppendInPlace(SystemHandle file, std::int64_t writeOffset, std::str
   // What lies from the write offset to the end (the Ctrl-Z and what follows
   // it): the bytes that a failed write must put back.
   const std::int64_t oldLength = LengthOf(file, shownName, where);
-  std::string behind(static_cast<std::size_t>(std::max<std::int64_t>(0, oldLength - writeOffset)),
-                     '\0');
+  std::string behind(BufferSize(std::max<std::int64_t>(0, oldLength - writeOffset), where), '\0');
   std::size_t got = 0;
   const SystemError readErr = ReadAllAt(file, writeOffset, behind.data(), behind.size(), got);
   if (readErr != 0) RaiseReadFailure(readErr, where, shownName);
   behind.resize(got);
 
-  const std::int64_t newLength = writeOffset + static_cast<std::int64_t>(bytes.size());
+  const std::int64_t newLength = writeOffset + FileCount(bytes.size(), where);
   // An end of the process between the write and the cut would leave the
   // old bytes behind the new line.
   const CriticalStep step;

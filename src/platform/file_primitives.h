@@ -13,7 +13,8 @@
 namespace tally::platform {
 
 // Reads up to size bytes at offset, going on until the end of the file;
-// count is what was read.
+// count is what was read. A size larger than a count of the system's can
+// hold fails.
 SystemError ReadAllAt(SystemHandle file, std::int64_t offset, char* data, std::size_t size,
                       std::size_t& count);
 // Writes all bytes at offset.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/file_counts.h"
 #include "platform/file_failures.h"
 #include "platform/file_primitives.h"
 #include "platform/files.h"
@@ -31,10 +32,12 @@ std::string ReadAll(const InputFile& file, Location where) {
   constexpr std::size_t kChunk = 65536;
   for (;;) {
     const std::size_t had = contents.size();
+    // Past the longest text there is, a file is beyond the program's storage.
+    if (had > contents.max_size() - kChunk) RaiseError(ErrorMessage::OutOfStringSpace, where);
     contents.resize(had + kChunk);
     std::size_t got = 0;
     const platform::SystemError err = platform::ReadAllAt(
-        file.fd_.get(), static_cast<std::int64_t>(had), contents.data() + had, kChunk, got);
+        file.fd_.get(), platform::FileCount(had, where), contents.data() + had, kChunk, got);
     if (err != 0) platform::RaiseReadFailure(err, where, file.hostPath_);
     contents.resize(had + got);
     if (got < kChunk) return contents;

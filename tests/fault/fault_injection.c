@@ -36,6 +36,10 @@
  *                      each failure made, "signal N NAME" before the signal,
  *                      and "end N" at a normal exit (N operations counted).
  *
+ * The program is built with 64-bit file offsets, so it calls the 64-bit
+ * names (open64, lstat64, readdir64, ...); each call is wrapped under both
+ * names and counted under the plain one.
+ *
  * The program is single-threaded; so is this library.
  */
 #define _GNU_SOURCE
@@ -88,7 +92,9 @@ static int (*real_fstat64)(int, struct stat64*);
 static int (*real_stat)(const char*, struct stat*);
 static int (*real_stat64)(const char*, struct stat64*);
 static int (*real_lstat)(const char*, struct stat*);
+static int (*real_lstat64)(const char*, struct stat64*);
 static int (*real_fstatat)(int, const char*, struct stat*, int);
+static int (*real_fstatat64)(int, const char*, struct stat64*, int);
 static DIR* (*real_opendir)(const char*);
 static DIR* (*real_fdopendir)(int);
 static struct dirent* (*real_readdir)(DIR*);
@@ -127,7 +133,9 @@ static void FindRealFunctions(void) {
   FIND(stat);
   FIND(stat64);
   FIND(lstat);
+  FIND(lstat64);
   FIND(fstatat);
+  FIND(fstatat64);
   FIND(opendir);
   FIND(fdopendir);
   FIND(readdir);
@@ -688,6 +696,14 @@ EXPORT int lstat(const char* path, struct stat* info) {
   return AFTER(real_lstat(path, info));
 }
 
+EXPORT int lstat64(const char* path, struct stat64* info) {
+  char absolute[PATH_MAX];
+  if (!PathCounted(AT_FDCWD, path, absolute, sizeof absolute)) return real_lstat64(path, info);
+  const int err = CountOperation("stat", "-", absolute, kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return AFTER(real_lstat64(path, info));
+}
+
 EXPORT int fstatat(int dirFd, const char* path, struct stat* info, int flags) {
   char absolute[PATH_MAX];
   if (!PathCounted(dirFd, path, absolute, sizeof absolute)) {
@@ -696,6 +712,16 @@ EXPORT int fstatat(int dirFd, const char* path, struct stat* info, int flags) {
   const int err = CountOperation("stat", "-", absolute, kNoRoom, NULL);
   if (err != 0) return Fail(err);
   return AFTER(real_fstatat(dirFd, path, info, flags));
+}
+
+EXPORT int fstatat64(int dirFd, const char* path, struct stat64* info, int flags) {
+  char absolute[PATH_MAX];
+  if (!PathCounted(dirFd, path, absolute, sizeof absolute)) {
+    return real_fstatat64(dirFd, path, info, flags);
+  }
+  const int err = CountOperation("stat", "-", absolute, kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return AFTER(real_fstatat64(dirFd, path, info, flags));
 }
 
 EXPORT char* realpath(const char* path, char* resolved) {

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
+#include "platform/posix/offsets.h"
 #include "platform/posix/regular_files.h"
 
 namespace tally {
@@ -106,7 +107,7 @@ struct AppendSteps {
     // Held from now on as a file at its name is.
     const int lockErr = platform::LockExclusiveNow(fd);
     if (lockErr != 0) RaiseOpenFailure(FilePurpose::Writing, lockErr, where, file.hostPath_);
-    file.writeOffset_ = static_cast<std::int64_t>(bytes.size());
+    file.writeOffset_ = platform::FileCount(bytes.size(), where);
     return true;
   }
 };

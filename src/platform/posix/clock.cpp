@@ -2,7 +2,15 @@
 
 #include <time.h>
 
+#include <limits>
+
 #include "failure/error_locations.h"
+
+// The build asks the C library for a 64-bit time_t; a 32-bit one, the
+// default of 32-bit systems, cannot hold a time after 2038-01-19 03:14:07
+// UTC, and the clock would fail from then on.
+static_assert(std::numeric_limits<time_t>::is_signed && sizeof(time_t) == 8,
+              "time_t must be 64-bit: build with _TIME_BITS=64 (glibc 2.34 or later)");
 
 namespace tally {
 

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
+#include "platform/posix/offsets.h"
 #include "platform/standard_streams.h"
 
 namespace tally::platform {
@@ -77,7 +79,7 @@ int LockExclusiveNow(int fd) {
 
 SystemError WriteAllAt(SystemHandle file, std::int64_t offset, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = pwrite(Fd(file), data, size, static_cast<off_t>(offset));
+    const ssize_t written = pwrite(Fd(file), data, size, SystemOffset(offset));
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -107,9 +109,11 @@ SystemError WriteAllHere(SystemHandle file, const char* data, std::size_t size) 
 SystemError ReadAllAt(SystemHandle file, std::int64_t offset, char* data, std::size_t size,
                       std::size_t& count) {
   count = 0;
+  // The count read must fit the result (and so an offset).
+  if (!std::in_range<ssize_t>(size)) return EOVERFLOW;
   while (count < size) {
     const ssize_t got = pread(Fd(file), data + count, size - count,
-                              static_cast<off_t>(offset) + static_cast<off_t>(count));
+                              SystemOffset(offset) + static_cast<off_t>(count));
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -121,7 +125,7 @@ SystemError ReadAllAt(SystemHandle file, std::int64_t offset, char* data, std::s
 }
 
 SystemError CutAt(SystemHandle file, std::int64_t length) {
-  while (ftruncate(Fd(file), static_cast<off_t>(length)) != 0) {
+  while (ftruncate(Fd(file), SystemOffset(length)) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
@@ -130,7 +134,7 @@ SystemError CutAt(SystemHandle file, std::int64_t length) {
 SystemError SizeOf(SystemHandle file, std::int64_t& length) {
   struct stat info {};
   if (fstat(Fd(file), &info) != 0) return errno;
-  length = static_cast<std::int64_t>(info.st_size);
+  length = LengthOf(info);
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
+#include "platform/posix/offsets.h"
 #include "platform/posix/regular_files.h"
 
 namespace tally {
@@ -40,7 +41,7 @@ InputFile OpenForReading(NameTable& names, const std::string& dosName, const Dri
   file.fd_ = std::move(opened.fd);
   // The length is taken here, where the file is known to be a regular one;
   // its contents are read afterwards up to their end, whatever it is then.
-  file.length_ = static_cast<std::int64_t>(opened.info.st_size);
+  file.length_ = platform::LengthOf(opened.info);
   return file;
 }
 
