@@ -225,6 +225,14 @@ bool WaitForTemporary(const std::string& directory) {
   return false;
 }
 
+// Another board's settings in second, writing level 20 into the display
+// area of going's board, whose conference file it shares.
+void MakeBoardWritingLevel20Beside(const ScratchDir& going, const ScratchDir& second) {
+  WriteBytesToFile(second / "sfmconf.dat", ReadBytesOfFile(going / "sfmconf.dat"));
+  WriteBytesToFile(second / "TALLYCNF.CFG",
+                   going.path() + "\\msgs\\\r\n" + going.path() + "\\Disp\\\r\n20\r\n");
+}
+
 // A run killed with SIGKILL while it writes a display file leaves its
 // temporary; the next run removes it. A run that is still going (stopped
 // while it writes) keeps its temporary and its lock through another run
@@ -248,12 +256,8 @@ TEST(SharedBoard, TemporariesOfKilledRunsGoThoseOfRunsStillGoingStay) {
   ScratchDir going;
   MakeListingBoard(going.path());
   const std::string goingDisplay = going / "Disp";
-  // The other run is another board's, writing level 20 into the same
-  // display area.
   ScratchDir second;
-  WriteBytesToFile(second / "sfmconf.dat", ReadBytesOfFile(going / "sfmconf.dat"));
-  WriteBytesToFile(second / "TALLYCNF.CFG",
-                   going.path() + "\\msgs\\\r\n" + goingDisplay + "\\\r\n20\r\n");
+  MakeBoardWritingLevel20Beside(going, second);
   const std::string logPath = going.path() + ".fault-log";
   ChildProcess stopped({kListingArgument}, going.path(),
                        FaultEnvironment({.signalAt = locked, .signal = "STOP", .signalAfter = true},
@@ -293,9 +297,7 @@ TEST(SharedBoard, ATemporaryStaysLockedUntilItHasItsName) {
   MakeListingBoard(going.path());
   const std::string goingDisplay = going / "Disp";
   ScratchDir second;
-  WriteBytesToFile(second / "sfmconf.dat", ReadBytesOfFile(going / "sfmconf.dat"));
-  WriteBytesToFile(second / "TALLYCNF.CFG",
-                   going.path() + "\\msgs\\\r\n" + goingDisplay + "\\\r\n20\r\n");
+  MakeBoardWritingLevel20Beside(going, second);
   const std::string logPath = going.path() + ".fault-log";
   ChildProcess stopped(
       {kListingArgument}, going.path(),
