@@ -20,6 +20,7 @@
 #include "platform/posix/file_errors.h"
 #include "platform/posix/offsets.h"
 #include "platform/posix/regular_files.h"
+#include "platform/posix/unnamed_files.h"
 
 namespace tally {
 
@@ -39,12 +40,6 @@ void RefuseUnlessRegular(int fd, const std::string& path, Location where) {
     platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, path,
                            platform::kNotRegularFile);
   }
-}
-
-// What an O_TMPFILE open fails with where there are no unnamed files (see
-// replacement_file.cpp).
-bool MeansNoUnnamedFiles(int err) {
-  return err == EOPNOTSUPP || err == EINVAL || err == EISDIR;
 }
 
 }  // namespace
@@ -89,14 +84,7 @@ struct AppendSteps {
     const int fd = platform::Fd(file.fd_.get());
     int err = platform::WriteAllAt(file.fd_.get(), 0, bytes.data(), bytes.size());
     if (err != 0) RaiseWriteFailure(err, where, file.hostPath_);
-    err = linkat(fd, "", file.directoryFd_, file.leaf_.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
-    if (err == ENOENT) {
-      const std::string entry = "/proc/self/fd/" + std::to_string(fd);
-      err = linkat(AT_FDCWD, entry.c_str(), file.directoryFd_, file.leaf_.c_str(),
-                   AT_SYMLINK_FOLLOW) == 0
-                ? 0
-                : errno;
-    }
+    err = platform::LinkUnnamedFile(fd, file.directoryFd_, file.leaf_);
     file.unnamed_ = false;
     if (err == ENOENT || err == EEXIST) {
       file.fd_ = platform::OwnedDescriptor();
@@ -129,7 +117,7 @@ AppendFile OpenForAppending(NameTable& names, const std::string& dosName, const 
         platform::OpenAtRetrying(file.directoryFd_, ".", O_RDWR | O_TMPFILE, 0666));
     if (file.fd_.IsOpen()) {
       file.unnamed_ = true;
-    } else if (const int err = errno; !MeansNoUnnamedFiles(err)) {
+    } else if (const int err = errno; !platform::MeansNoUnnamedFiles(err)) {
       RaiseOpenFailure(FilePurpose::Writing, err, where, host.path);
     } else {
       AppendSteps::OpenNamed(file, AtTheName::Nothing, where);

@@ -26,6 +26,7 @@
 #include "platform/posix/file_errors.h"
 #include "platform/posix/regular_files.h"
 #include "platform/posix/termination_signals.h"
+#include "platform/posix/unnamed_files.h"
 #include "platform/replacement_steps.h"
 #include "platform/temporary_names.h"
 
@@ -39,26 +40,6 @@ using platform::OwnedDescriptor;
 using platform::SystemError;
 
 namespace {
-
-// What an O_TMPFILE open fails with where there are no unnamed files: a
-// file system without them (EOPNOTSUPP, or EINVAL from some), or a kernel
-// that does not know the flag (it then opens the directory itself, which
-// cannot be written). The named way reports any real fault on its own.
-bool MeansNoUnnamedFiles(int err) {
-  return err == EOPNOTSUPP || err == EINVAL || err == EISDIR;
-}
-
-// Gives the unnamed file at fd the name leaf in the directory, which must
-// not exist: by its descriptor, or through its entry in /proc where the
-// system lets only the privileged link by descriptor (before Linux 6.10).
-// 0 or the errno value; ENOENT when neither way is open here.
-int LinkUnnamedFile(int fd, int directoryFd, const std::string& leaf) {
-  if (linkat(fd, "", directoryFd, leaf.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  if (errno != ENOENT) return errno;
-  const std::string entry = "/proc/self/fd/" + std::to_string(fd);
-  if (linkat(AT_FDCWD, entry.c_str(), directoryFd, leaf.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  return errno;
-}
 
 // fchown refusing what this user may not give: another owner (EPERM), or
 // an owner or group unknown in this user namespace (EINVAL).
@@ -145,7 +126,7 @@ struct ReplacementSteps::System {
         platform::OpenAtRetrying(file.directoryFd_, ".", O_WRONLY | O_TMPFILE, 0666));
     if (!created.IsOpen()) {
       const int err = errno;
-      if (MeansNoUnnamedFiles(err)) return false;
+      if (platform::MeansNoUnnamedFiles(err)) return false;
       AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
     }
     file.temporary_ = std::move(created);
@@ -167,8 +148,8 @@ struct ReplacementSteps::System {
   // unnamed file here, or the name appeared meanwhile): the bytes are then
   // in a named temporary, finished, for the rename.
   static bool CommitUnnamed(ReplacementFile& file, Location where) {
-    int err =
-        LinkUnnamedFile(platform::Fd(file.temporary_.get()), file.directoryFd_, file.targetLeaf_);
+    int err = platform::LinkUnnamedFile(platform::Fd(file.temporary_.get()), file.directoryFd_,
+                                        file.targetLeaf_);
     if (err == ENOENT || err == EEXIST) {
       file.temporary_ = OwnedDescriptor();
       CreateTemporary(file, where);
