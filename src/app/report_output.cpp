@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "console/console_session.h"
 #include "console/line_input.h"
+#include "text/utf8.h"
 
 namespace tally {
 namespace {
@@ -46,30 +48,8 @@ bool IsContinuationByte(char c) {
 std::size_t PrintableSequenceAt(std::string_view text, std::size_t start) {
   const auto lead = static_cast<unsigned char>(text[start]);
   if (lead < 0x80u) return (lead >= 0x20u && lead != 0x7Fu) ? 1 : 0;
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (lead >= 0xC2u && lead <= 0xDFu) {
-    length = 2;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0xE0u && lead <= 0xEFu) {
-    length = 3;
-    code = lead & 0x0Fu;
-  } else if (lead >= 0xF0u && lead <= 0xF4u) {
-    length = 4;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() - start < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if (!IsContinuationByte(text[start + i])) return 0;
-    code = (code << 6) | (static_cast<unsigned char>(text[start + i]) & 0x3Fu);
-  }
-  constexpr std::uint32_t kSmallestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
-  const bool overlong = code < kSmallestOfLength[length];
-  const bool surrogate = code >= 0xD800u && code <= 0xDFFFu;
-  const bool control = code <= 0x9Fu;
-  return (overlong || surrogate || control || code > 0x10FFFFu) ? 0 : length;
+  const std::optional<DecodedCharacter> decoded = DecodeUtf8At(text, start);
+  return decoded && decoded->character > 0x9Fu ? decoded->length : 0;
 }
 
 // The text with every byte that is no part of a printable character (the
