@@ -95,7 +95,7 @@ void BecomeAccount(const Account& account, Location where) {
 // The directories above root's own board must be root's and closed to
 // others too: reports name them by the way up ("../", "../../").
 void CheckDirectoriesAbove(const NameTable& names, const HeldDirectory& board, Location where) {
-  OwnedDescriptor below;
+  OwnedDescriptor childFd;  // the directory child names, once above the board
   HeldDirectory child = board;
   std::string up;
   for (;;) {
@@ -111,7 +111,7 @@ void CheckDirectoriesAbove(const NameTable& names, const HeldDirectory& board, L
     parent.fd = platform::Fd(parentFd.get());
     parent.path = up;
     platform::CheckPassageTrusted(names, parent, &child.info, where);
-    below = std::move(parentFd);
+    childFd = std::move(parentFd);
     child = parent;
   }
 }
