@@ -6,11 +6,11 @@
 #include "failure/error_locations.h"
 #include "scan/conference_record.h"
 #include "support/board_builder.h"
-#include "support/fresh_names.h"
+#include "support/fresh_board.h"
 #include "support/raised_error.h"
 #include "support/scratch_dir.h"
 
-using tally::testing::FreshNames;
+using tally::testing::FreshBoard;
 
 namespace tally::testing {
 namespace {
@@ -68,7 +68,7 @@ TEST(ReadConferenceFile, FillsTheTableFromTheRecordsInOrder) {
   chmod((board / "sfmconf.dat").c_str(), 0444);  // reading needs no write access
   WorkingDirectory here(board.path());
 
-  const ConferenceTable table = ReadConferenceFile(FreshNames());
+  const ConferenceTable table = ReadConferenceFile(FreshBoard());
 
   ASSERT_EQ(table.count, 4);
   const std::vector<std::pair<std::int16_t, std::string>> expected = {
@@ -85,7 +85,7 @@ TEST(ReadConferenceFile, EmptyFileGivesEmptyTable) {
   ScratchDir board;
   WriteConferenceFile(board.path(), {});
   WorkingDirectory here(board.path());
-  EXPECT_EQ(ReadConferenceFile(FreshNames()).count, 0);
+  EXPECT_EQ(ReadConferenceFile(FreshBoard()).count, 0);
 }
 
 TEST(ReadConferenceFile, UsesTheFirstHundredRecords) {
@@ -98,7 +98,7 @@ TEST(ReadConferenceFile, UsesTheFirstHundredRecords) {
   WriteConferenceFile(board.path(), records);
   WorkingDirectory here(board.path());
 
-  const ConferenceTable table = ReadConferenceFile(FreshNames());
+  const ConferenceTable table = ReadConferenceFile(FreshBoard());
 
   ASSERT_EQ(table.count, 100);
   EXPECT_EQ(table.entry[100].accessLevel, 100);
@@ -109,7 +109,7 @@ TEST(ReadConferenceFile, UsesTheFirstHundredRecords) {
 TEST(ReadConferenceFile, MissingFileIsFileNotFoundAndIsNotCreated) {
   ScratchDir board;
   WorkingDirectory here(board.path());
-  ExpectRaised([] { ReadConferenceFile(FreshNames()); }, ErrorMessage::FileNotFound,
+  ExpectRaised([] { ReadConferenceFile(FreshBoard()); }, ErrorMessage::FileNotFound,
                at::kConferenceOpen);
   EXPECT_EQ(ListDirectory(board.path()), "");
 }

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "platform/signals.h"
-#include "support/fresh_names.h"
+#include "support/fresh_board.h"
 #include "support/raised_error.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
-using tally::testing::FreshTables;
+using tally::testing::FreshBoards;
 
 namespace tally {
 namespace {
@@ -107,8 +107,8 @@ class FilesTest : public ::testing::Test {
  protected:
   ScratchDir dir;
   WorkingDirectory here{dir.path()};
-  FreshTables tables;
-  NameTable& FreshNames() { return tables.Fresh(); }
+  FreshBoards boards;
+  Board& FreshBoard() { return boards.Fresh(); }
 };
 
 // ---- Reading ----
@@ -127,8 +127,7 @@ TEST_F(FilesTest, OpeningForReadingNamesTheCauseOfAFailure) {
       {"msgs", ErrorMessage::PathFileAccessError},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FailureOf([&] { OpenForReading(FreshNames(), c.dosName, kNoDriveMapping, kWhere); }),
-              c.message)
+    EXPECT_EQ(FailureOf([&] { OpenForReading(FreshBoard(), c.dosName, kWhere); }), c.message)
         << c.dosName;
   }
 }
@@ -140,7 +139,7 @@ TEST_F(FilesTest, ReadsRecordsWithZerosPastTheEndAndTheWholeFile) {
   WriteBytesToFile(dir / "SFMCONF.DAT", contents);
   SetMode(dir / "SFMCONF.DAT", 0444);  // reading needs no write access
 
-  InputFile file = OpenForReading(FreshNames(), "sfmconf.dat", kNoDriveMapping, kWhere);
+  InputFile file = OpenForReading(FreshBoard(), "sfmconf.dat", kWhere);
   EXPECT_EQ(FileLength(file), 200);
   char record[128];
   EXPECT_EQ(ReadAt(file, 0, record, sizeof record, kWhere), 128u);
@@ -156,16 +155,14 @@ TEST_F(FilesTest, ReadsRecordsWithZerosPastTheEndAndTheWholeFile) {
 
 TEST_F(FilesTest, LengthOfLargeSparseFile) {
   MakeFileOfLength(dir / "sfmsg01.idx", 524280);
-  EXPECT_EQ(FileLength(OpenForReading(FreshNames(), "SFMSG01.IDX", kNoDriveMapping, kWhere)),
-            524280);
+  EXPECT_EQ(FileLength(OpenForReading(FreshBoard(), "SFMSG01.IDX", kWhere)), 524280);
 }
 
 // ---- Replacing a whole file ----
 
 TEST_F(FilesTest, ReplacementCreatesANewFileWithTheUmaskAndNoLeftovers) {
   const mode_t previous = umask(027);
-  ReplacementFile file =
-      BeginReplacement(FreshNames(), "TALLYCNF.CFG", kNoDriveMapping, kWhere, Durability::Synced);
+  ReplacementFile file = BeginReplacement(FreshBoard(), "TALLYCNF.CFG", kWhere, Durability::Synced);
   WriteBytes(file, "C:\\MSGS\\\r\n", kWhere);
   WriteBytes(file, "C:\\LST\\\r\n10\r\n", kWhere);
   EXPECT_FALSE(FileExists(dir / "TALLYCNF.CFG"));  // nothing in place before the commit
@@ -179,8 +176,7 @@ TEST_F(FilesTest, ReplacementCreatesANewFileWithTheUmaskAndNoLeftovers) {
 TEST_F(FilesTest, ReplacementReplacesTheExistingFileOfAnyCaseKeepingItsBits) {
   WriteBytesToFile(dir / "tallycnf.cfg", "old settings that are longer\r\n");
   SetMode(dir / "tallycnf.cfg", 0620);
-  ReplacementFile file =
-      BeginReplacement(FreshNames(), "TALLYCNF.CFG", kNoDriveMapping, kWhere, Durability::Synced);
+  ReplacementFile file = BeginReplacement(FreshBoard(), "TALLYCNF.CFG", kWhere, Durability::Synced);
   WriteBytes(file, "new\r\n", kWhere);
   CommitReplacement(file, kWhere);
   EXPECT_EQ(ListDirectory(dir.path()), "tallycnf.cfg");
@@ -188,14 +184,13 @@ TEST_F(FilesTest, ReplacementReplacesTheExistingFileOfAnyCaseKeepingItsBits) {
   EXPECT_EQ(ModeOf(dir / "tallycnf.cfg"), 0620u);
 }
 
-// One run's table of names: a directory is read once, and a name the run
+// One run's board: a directory is read once, and a name the run
 // made itself is found in it under any case, while a file that someone else
 // made since is still found with its exact name.
 TEST_F(FilesTest, ARunsTableHoldsTheNamesItMadeAndFallsBackToTheDisk) {
   WriteBytesToFile(dir / "old.txt", "old\r\n");
-  NameTable names;
-  ReplacementFile made =
-      BeginReplacement(names, "mglst10.bbs", kNoDriveMapping, kWhere, Durability::Regenerated);
+  Board board;
+  ReplacementFile made = BeginReplacement(board, "mglst10.bbs", kWhere, Durability::Regenerated);
   WriteBytes(made, "first\r\n", kWhere);
   CommitReplacement(made, kWhere);
   WriteBytesToFile(dir / "later.txt", "made by another program\r\n");
@@ -206,8 +201,7 @@ TEST_F(FilesTest, ARunsTableHoldsTheNamesItMadeAndFallsBackToTheDisk) {
       {"later.txt", "later.txt"},      // made since, found with its exact name
   };
   for (const auto& [dosName, onDisk] : cases) {
-    ReplacementFile file =
-        BeginReplacement(names, dosName, kNoDriveMapping, kWhere, Durability::Regenerated);
+    ReplacementFile file = BeginReplacement(board, dosName, kWhere, Durability::Regenerated);
     WriteBytes(file, "new " + dosName + "\r\n", kWhere);
     CommitReplacement(file, kWhere);
     EXPECT_EQ(ReadBytesOfFile(dir / onDisk), "new " + dosName + "\r\n") << dosName;
@@ -232,11 +226,9 @@ TEST_F(FilesTest, ReplacementThatCannotStartLeavesEverythingAsItWas) {
       {"C:\\no\\such\\dir\\mglst10.bbs", ErrorMessage::PathNotFound},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FailureOf([&] {
-                BeginReplacement(FreshNames(), c.dosName, kNoDriveMapping, kWhere,
-                                 Durability::Synced);
-              }),
-              c.message)
+    EXPECT_EQ(
+        FailureOf([&] { BeginReplacement(FreshBoard(), c.dosName, kWhere, Durability::Synced); }),
+        c.message)
         << c.dosName;
   }
   EXPECT_EQ(ReadBytesOfFile(dir / "mglst10.bbs"), "old listing");
@@ -246,8 +238,7 @@ TEST_F(FilesTest, ReplacementThatCannotStartLeavesEverythingAsItWas) {
 
 TEST_F(FilesTest, ReplacementThatFailsToWriteLeavesTheOldFileAndNoTemporary) {
   WriteBytesToFile(dir / "mglst10.bbs", "old listing");
-  ReplacementFile file =
-      BeginReplacement(FreshNames(), "mglst10.bbs", kNoDriveMapping, kWhere, Durability::Synced);
+  ReplacementFile file = BeginReplacement(FreshBoard(), "mglst10.bbs", kWhere, Durability::Synced);
   WriteBytes(file, std::string(4096, 'x'), kWhere);
   {
     const FileSizeLimit limit(1000);
@@ -261,7 +252,7 @@ TEST_F(FilesTest, UncommittedReplacementIsRemovedAndTheOldFileStays) {
   WriteBytesToFile(dir / "mglst10.bbs", "old listing");
   {
     ReplacementFile file =
-        BeginReplacement(FreshNames(), "mglst10.bbs", kNoDriveMapping, kWhere, Durability::Synced);
+        BeginReplacement(FreshBoard(), "mglst10.bbs", kWhere, Durability::Synced);
     WriteBytes(file, "half a list", kWhere);
     EXPECT_NE(ListDirectory(dir.path()), "mglst10.bbs");  // the temporary is there
     ReplacementFile moved = std::move(file);
@@ -276,12 +267,10 @@ TEST_F(FilesTest, UncommittedReplacementIsRemovedAndTheOldFileStays) {
 TEST_F(FilesTest, PendingTemporaryFilesAreRemovedOnRequest) {
   WriteBytesToFile(dir / "mglst10.bbs", "old listing");
   WriteBytesToFile(dir / "mglst10.clr", "old colours");
-  ReplacementFile first =
-      BeginReplacement(FreshNames(), "mglst10.bbs", kNoDriveMapping, kWhere, Durability::Synced);
+  ReplacementFile first = BeginReplacement(FreshBoard(), "mglst10.bbs", kWhere, Durability::Synced);
   ReplacementFile second =
-      BeginReplacement(FreshNames(), "mglst10.clr", kNoDriveMapping, kWhere, Durability::Synced);
-  ReplacementFile fresh =
-      BeginReplacement(FreshNames(), "mglst20.bbs", kNoDriveMapping, kWhere, Durability::Synced);
+      BeginReplacement(FreshBoard(), "mglst10.clr", kWhere, Durability::Synced);
+  ReplacementFile fresh = BeginReplacement(FreshBoard(), "mglst20.bbs", kWhere, Durability::Synced);
   WriteBytes(fresh, "new listing", kWhere);
   const std::string pending = ListDirectory(dir.path());
   EXPECT_NE(pending, "mglst10.bbs mglst10.clr");                     // temporaries beside them
@@ -312,9 +301,8 @@ std::pair<uid_t, gid_t> OwnerOf(const std::string& path) {
 }
 
 void Replace(const std::string& dosName, const std::string& bytes) {
-  NameTable names;
-  ReplacementFile file =
-      BeginReplacement(names, dosName, kNoDriveMapping, kWhere, Durability::Synced);
+  Board board;
+  ReplacementFile file = BeginReplacement(board, dosName, kWhere, Durability::Synced);
   WriteBytes(file, bytes, kWhere);
   CommitReplacement(file, kWhere);
 }
@@ -399,18 +387,17 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadReplacedOrAppendedTo) {
   MakeLink("real.log", dir / "linked.log");
   MakeFifo(dir / "mglst10.bbs");
   for (const char* name : {"sfmconf.dat", "SFMSG01.IDX", "sfmsg02.idx"}) {
-    EXPECT_EQ(FailureOf([&] { OpenForReading(FreshNames(), name, kNoDriveMapping, kWhere); }),
+    EXPECT_EQ(FailureOf([&] { OpenForReading(FreshBoard(), name, kWhere); }),
               ErrorMessage::PathFileAccessError)
         << name;
   }
   for (const char* name : {"TALLYCNF.LOG", "LINKED.LOG"}) {
-    EXPECT_EQ(FailureOf([&] { OpenForAppending(FreshNames(), name, kNoDriveMapping, kWhere); }),
+    EXPECT_EQ(FailureOf([&] { OpenForAppending(FreshBoard(), name, kWhere); }),
               ErrorMessage::PathFileAccessError)
         << name;
   }
   EXPECT_EQ(FailureOf([this] {
-              BeginReplacement(FreshNames(), "mglst10.bbs", kNoDriveMapping, kWhere,
-                               Durability::Synced);
+              BeginReplacement(FreshBoard(), "mglst10.bbs", kWhere, Durability::Synced);
             }),
             ErrorMessage::PathFileAccessError);
   EXPECT_EQ(ReadBytesOfFile(dir / "real.log"), "kept\r\n");
@@ -422,13 +409,13 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadReplacedOrAppendedTo) {
 
 enum class Purpose { Reading, Replacing, Appending };
 
-void OpenFor(Purpose purpose, NameTable& names, const std::string& dosName) {
+void OpenFor(Purpose purpose, Board& board, const std::string& dosName) {
   switch (purpose) {
-    case Purpose::Reading: OpenForReading(names, dosName, kNoDriveMapping, kWhere); return;
+    case Purpose::Reading: OpenForReading(board, dosName, kWhere); return;
     case Purpose::Replacing:
-      BeginReplacement(names, dosName, kNoDriveMapping, kWhere, Durability::Regenerated);
+      BeginReplacement(board, dosName, kWhere, Durability::Regenerated);
       return;
-    case Purpose::Appending: OpenForAppending(names, dosName, kNoDriveMapping, kWhere); return;
+    case Purpose::Appending: OpenForAppending(board, dosName, kWhere); return;
   }
 }
 
@@ -464,7 +451,7 @@ TEST_F(FilesTest, EachKindOfNameGivesItsMessageAndReasonForEachPurpose) {
   for (const Case& c : cases) {
     const std::string what = c.name + " for purpose " + std::to_string(static_cast<int>(c.purpose));
     const std::optional<ErrorReport> report =
-        RaisedError([&] { OpenFor(c.purpose, FreshNames(), c.name); });
+        RaisedError([&] { OpenFor(c.purpose, FreshBoard(), c.name); });
     ASSERT_TRUE(report.has_value()) << what;
     EXPECT_EQ(MessageText(report->message), MessageText(c.message)) << what;
     ASSERT_TRUE(report->file.has_value()) << what;
@@ -520,9 +507,8 @@ class ReplacingChild {
     if (pid_ == 0) {
       close(ready[0]);
       try {
-        NameTable names;
-        ReplacementFile file =
-            BeginReplacement(names, dosName, kNoDriveMapping, kWhere, Durability::Regenerated);
+        Board board;
+        ReplacementFile file = BeginReplacement(board, dosName, kWhere, Durability::Regenerated);
         WriteBytes(file, "half a listing", kWhere);
         if (write(ready[1], "r", 1) != 1) _exit(1);
         for (;;) pause();
@@ -582,14 +568,14 @@ TEST_F(FilesTest, LeftoverTemporariesOfKilledRunsGoAndNothingElse) {
   // A leftover of a run by another account, made by hand.
   WriteBytesToFile(dir / shaped, "half a listing");
 
-  RemoveLeftoverTemporaries(FreshNames(), "", kNoDriveMapping, kWhere);
+  RemoveLeftoverTemporaries(FreshBoard(), "", kWhere);
   std::set<std::string> expected = staying;
   for (const std::string& leftover : leftovers) expected.erase(leftover);
   EXPECT_EQ(NamesIn(dir.path()), expected);
   EXPECT_EQ(ReadBytesOfFile(dir / "mglst10.bbs"), "old listing");
 
   // A display area that does not exist is left to the replacement to report.
-  RemoveLeftoverTemporaries(FreshNames(), "NODIR\\", kNoDriveMapping, kWhere);
+  RemoveLeftoverTemporaries(FreshBoard(), "NODIR\\", kWhere);
 }
 
 // ---- Appending ----
@@ -597,8 +583,8 @@ TEST_F(FilesTest, LeftoverTemporariesOfKilledRunsGoAndNothingElse) {
 std::string AppendedTo(const std::string& path, const std::string& before,
                        const std::vector<std::string>& lines) {
   WriteBytesToFile(path, before);
-  NameTable names;
-  AppendFile file = OpenForAppending(names, "tallycnf.log", kNoDriveMapping, kWhere);
+  Board board;
+  AppendFile file = OpenForAppending(board, "tallycnf.log", kWhere);
   for (const std::string& line : lines) AppendBytes(file, line, kWhere);
   CloseAppend(file, kWhere);
   return ReadBytesOfFile(path);
@@ -634,7 +620,7 @@ TEST_F(FilesTest, AppendingStartsAtTheFirstCtrlZOfTheLast128BytesOrAtTheEnd) {
 
 TEST_F(FilesTest, AppendingCreatesAMissingFile) {
   const mode_t previous = umask(022);
-  AppendFile file = OpenForAppending(FreshNames(), "TALLYCNF.LOG", kNoDriveMapping, kWhere);
+  AppendFile file = OpenForAppending(FreshBoard(), "TALLYCNF.LOG", kWhere);
   AppendBytes(file, "line\r\n", kWhere);
   CloseAppend(file, kWhere);
   umask(previous);
@@ -659,9 +645,7 @@ TEST_F(FilesTest, AppendingIsRefusedForReadOnlyLockedAndMissingPlaces) {
       {"nodir\\TALLYCNF.LOG", ErrorMessage::PathNotFound},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(
-        FailureOf([&] { OpenForAppending(FreshNames(), c.dosName, kNoDriveMapping, kWhere); }),
-        c.message)
+    EXPECT_EQ(FailureOf([&] { OpenForAppending(FreshBoard(), c.dosName, kWhere); }), c.message)
         << c.dosName;
   }
   EXPECT_EQ(ReadBytesOfFile(dir / "readonly.log"), "kept");
@@ -670,14 +654,12 @@ TEST_F(FilesTest, AppendingIsRefusedForReadOnlyLockedAndMissingPlaces) {
 
 // A new log has its name, and its lock, from its first line on.
 TEST_F(FilesTest, AnOpenAppendFileHoldsItsLockUntilClosed) {
-  AppendFile first = OpenForAppending(FreshNames(), "TALLYCNF.LOG", kNoDriveMapping, kWhere);
+  AppendFile first = OpenForAppending(FreshBoard(), "TALLYCNF.LOG", kWhere);
   AppendBytes(first, "a line\r\n", kWhere);
-  EXPECT_EQ(FailureOf([this] {
-              OpenForAppending(FreshNames(), "tallycnf.log", kNoDriveMapping, kWhere);
-            }),
+  EXPECT_EQ(FailureOf([this] { OpenForAppending(FreshBoard(), "tallycnf.log", kWhere); }),
             ErrorMessage::PermissionDenied);
   CloseAppend(first, kWhere);
-  AppendFile second = OpenForAppending(FreshNames(), "tallycnf.log", kNoDriveMapping, kWhere);
+  AppendFile second = OpenForAppending(FreshBoard(), "tallycnf.log", kWhere);
   CloseAppend(second, kWhere);
 }
 
@@ -686,7 +668,7 @@ TEST_F(FilesTest, AppendingThatFindsNoRoomLeavesTheFileExactlyAsItWas) {
       "one\r\n\x1A"
       "after the end";
   WriteBytesToFile(dir / "TALLYCNF.LOG", before);
-  AppendFile file = OpenForAppending(FreshNames(), "TALLYCNF.LOG", kNoDriveMapping, kWhere);
+  AppendFile file = OpenForAppending(FreshBoard(), "TALLYCNF.LOG", kWhere);
   {
     const FileSizeLimit limit(before.size() + 4);
     EXPECT_EQ(FailureOf([&] { AppendBytes(file, std::string(40, 'x'), kWhere); }),

@@ -8,10 +8,10 @@
 #include "console/console_session.h"
 #include "console/screen_chrome.h"
 #include "settings/settings_file.h"
-#include "support/fresh_names.h"
+#include "support/fresh_board.h"
 #include "support/scratch_dir.h"
 
-using tally::testing::FreshNames;
+using tally::testing::FreshBoard;
 
 namespace tally {
 namespace {
@@ -48,7 +48,7 @@ TextConsole RunInstall(const std::vector<std::string>& typed) {
   TextConsole console = OpenScriptedConsole(Typed(typed));
   ClearScreen(console);
   TitleBanner(console, BannerForm::Install);
-  RunInstallDialogue(console, FreshNames());
+  RunInstallDialogue(console, FreshBoard());
   return console;
 }
 
@@ -222,7 +222,7 @@ TEST_F(InstallDialogue, InputEndingBeforeTheAnswerWritesNothing) {
 
 TEST_F(InstallDialogue, TheSavedFileReadsBackToTheSamePathsAndLevels) {
   RunInstall({"  C:\\BBS\\MSGS ", "D:", " 10", "-5 ", "250", "0.4", "", "Y"});
-  const RunSettings settings = ReadSettingsFile(FreshNames());
+  const RunSettings settings = ReadSettingsFile(FreshBoard());
   EXPECT_EQ(settings.messageAreaPath, "C:\\BBS\\MSGS\\");
   EXPECT_EQ(settings.displayAreaPath, "D:\\");
   ASSERT_EQ(settings.levels.count, 4);

@@ -5,12 +5,12 @@
 
 #include "failure/error_locations.h"
 #include "listing/listing_lines.h"
-#include "support/fresh_names.h"
+#include "support/fresh_board.h"
 #include "support/listing_expectations.h"
 #include "support/raised_error.h"
 #include "support/scratch_dir.h"
 
-using tally::testing::FreshNames;
+using tally::testing::FreshBoard;
 
 namespace tally::testing {
 namespace {
@@ -183,7 +183,7 @@ TEST(WriteListingFiles, WritesThePairOfEveryLevelInOrder) {
   TextConsole console;
 
   const TotalText total = WriteListingFiles(
-      console, FreshNames(), SettingsFor("disp\\", {20, 5, 1000, 100, -1}), SmallTable());
+      console, FreshBoard(), SettingsFor("disp\\", {20, 5, 1000, 100, -1}), SmallTable());
 
   EXPECT_EQ(ListDirectory(board / "disp"),
             "mglst-1.bbs mglst-1.clr mglst05.bbs mglst05.clr mglst100.bbs mglst100.clr "
@@ -214,7 +214,7 @@ TEST(WriteListingFiles, JoinsTheDisplayPathAsStored) {
     MakeDirectory(board / "disp");
     WorkingDirectory here(board.path());
     TextConsole console;
-    EXPECT_EQ(WriteListingFiles(console, FreshNames(), SettingsFor(c.path, {500}), SmallTable()),
+    EXPECT_EQ(WriteListingFiles(console, FreshBoard(), SettingsFor(c.path, {500}), SmallTable()),
               "23");
     ExpectListing(board / c.base, {kRow1, kRow2, kRow3}, "23" + Blanks(9));
   }
@@ -247,7 +247,7 @@ TEST(WriteListingFiles, FailureLeavesFinishedLevelsAndTheOldFilesOfTheFailingOne
 
     ExpectRaised(
         [&] {
-          WriteListingFiles(console, FreshNames(), SettingsFor("disp\\", {10, 20, 30}),
+          WriteListingFiles(console, FreshBoard(), SettingsFor("disp\\", {10, 20, 30}),
                             SmallTable());
         },
         ErrorMessage::PathFileAccessError, c.where);
@@ -267,7 +267,7 @@ TEST(WriteListingFiles, MissingDisplayDirectoryIsPathNotFound) {
   WorkingDirectory here(board.path());
   TextConsole console;
   ExpectRaised(
-      [&] { WriteListingFiles(console, FreshNames(), SettingsFor("disp\\", {10}), SmallTable()); },
+      [&] { WriteListingFiles(console, FreshBoard(), SettingsFor("disp\\", {10}), SmallTable()); },
       ErrorMessage::PathNotFound, at::kListingCreatePlain);
   EXPECT_EQ(ListDirectory(board.path()), "");
 }

@@ -5,11 +5,11 @@
 #include "console/progress_box.h"
 #include "failure/error_locations.h"
 #include "support/board_builder.h"
-#include "support/fresh_names.h"
+#include "support/fresh_board.h"
 #include "support/raised_error.h"
 #include "support/scratch_dir.h"
 
-using tally::testing::FreshNames;
+using tally::testing::FreshBoard;
 
 namespace tally::testing {
 namespace {
@@ -46,7 +46,7 @@ TEST(CountMessages, CountsSixteenBytesAMessageRoundingTiesToEven) {
   TextConsole console;
   ConferenceTable table = TableOf(static_cast<int>(cases.size()));
 
-  CountMessages(console, FreshNames(), SettingsWithMessageArea("msgs\\"), table);
+  CountMessages(console, FreshBoard(), SettingsWithMessageArea("msgs\\"), table);
 
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(table.entry[i + 1].messageCount, cases[i].second) << cases[i].first << " bytes";
@@ -78,7 +78,7 @@ TEST(CountMessages, JoinsTheMessageAreaPathAsStored) {
     TextConsole console;
     ConferenceTable table = TableOf(100);
 
-    CountMessages(console, FreshNames(), SettingsWithMessageArea(c.path), table);
+    CountMessages(console, FreshBoard(), SettingsWithMessageArea(c.path), table);
 
     EXPECT_EQ(table.entry[7].messageCount, 7) << c.path;
     EXPECT_EQ(table.entry[42].messageCount, 42) << c.path;
@@ -96,19 +96,19 @@ TEST(CountMessages, MissingIndexFileOrDirectoryOrTooLongFileEndsTheRun) {
 
   ConferenceTable two = TableOf(2);
   ExpectRaised(
-      [&] { CountMessages(console, FreshNames(), SettingsWithMessageArea("msgs\\"), two); },
+      [&] { CountMessages(console, FreshBoard(), SettingsWithMessageArea("msgs\\"), two); },
       ErrorMessage::Overflow, at::kIndexLength);
   EXPECT_EQ(two.entry[1].messageCount, 1);
 
   MakeIndexFile(board / "msgs", 2, 32);
   ConferenceTable three = TableOf(3);
   ExpectRaised(
-      [&] { CountMessages(console, FreshNames(), SettingsWithMessageArea("msgs\\"), three); },
+      [&] { CountMessages(console, FreshBoard(), SettingsWithMessageArea("msgs\\"), three); },
       ErrorMessage::FileNotFound, at::kIndexOpen);
 
   ConferenceTable one = TableOf(1);
   ExpectRaised(
-      [&] { CountMessages(console, FreshNames(), SettingsWithMessageArea("nowhere\\"), one); },
+      [&] { CountMessages(console, FreshBoard(), SettingsWithMessageArea("nowhere\\"), one); },
       ErrorMessage::PathNotFound, at::kIndexOpen);
 }
 
@@ -180,7 +180,7 @@ class ProgressBox : public ::testing::Test {
       MakeIndexFile(board_.path(), static_cast<int>(i + 1), indexLengths[i]);
     }
     ConferenceTable table = TableOf(static_cast<int>(indexLengths.size()));
-    CountMessages(console_, FreshNames(), SettingsWithMessageArea(""), table);
+    CountMessages(console_, FreshBoard(), SettingsWithMessageArea(""), table);
   }
 
   ScratchDir board_;
@@ -243,7 +243,7 @@ TEST_F(ProgressBox, EmptyTableDrawsNothingAndTheLevelStillShows) {
   const ScreenModel before = console_.screen;
   ConferenceTable table;
 
-  CountMessages(console_, FreshNames(), SettingsWithMessageArea("nowhere\\"), table);
+  CountMessages(console_, FreshBoard(), SettingsWithMessageArea("nowhere\\"), table);
   EXPECT_EQ(console_.screen.cells, before.cells);
 
   ShowWritingLevel(console_, 255);

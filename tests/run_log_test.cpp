@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 
 #include "failure/error_locations.h"
-#include "support/fresh_names.h"
+#include "support/fresh_board.h"
 #include "support/listing_expectations.h"
 #include "support/raised_error.h"
 #include "support/scratch_dir.h"
 
-using tally::testing::FreshNames;
+using tally::testing::FreshBoard;
 
 namespace tally::testing {
 namespace {
@@ -81,7 +81,7 @@ TEST(AppendRunLog, AddsOneLineAfterThoseThere) {
     if (!c.before.empty()) WriteBytesToFile(board / "TALLYCNF.LOG", c.before);
     WorkingDirectory here(board.path());
 
-    AppendRunLog(FreshNames(), "1520");
+    AppendRunLog(FreshBoard(), "1520");
 
     const std::string log = ReadBytesOfFile(board / "TALLYCNF.LOG");
     ASSERT_GE(log.size(), c.kept.size()) << c.what;
@@ -96,7 +96,7 @@ TEST(AppendRunLog, ReadOnlyLogIsAccessErrorAndStaysAsItWas) {
   WriteBytesToFile(board / "TALLYCNF.LOG", " old\r\n");
   chmod((board / "TALLYCNF.LOG").c_str(), 0444);
   WorkingDirectory here(board.path());
-  ExpectRaised([] { AppendRunLog(FreshNames(), "0"); }, ErrorMessage::PathFileAccessError,
+  ExpectRaised([] { AppendRunLog(FreshBoard(), "0"); }, ErrorMessage::PathFileAccessError,
                at::kLogOpen);
   EXPECT_EQ(ReadBytesOfFile(board / "TALLYCNF.LOG"), " old\r\n");
 }

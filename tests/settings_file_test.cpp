@@ -11,12 +11,12 @@
 #include "failure/error_locations.h"
 #include "settings/settings_items.h"
 #include "support/board_builder.h"
-#include "support/fresh_names.h"
+#include "support/fresh_board.h"
 #include "support/raised_error.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
-using tally::testing::FreshNames;
+using tally::testing::FreshBoard;
 
 namespace tally {
 namespace {
@@ -39,7 +39,7 @@ using testing::WriteConferenceFile;
 TEST(SettingsFile, MissingFileIsFileNotFound) {
   ScratchDir dir;
   WorkingDirectory here(dir.path());
-  ExpectRaised([] { ReadSettingsFile(FreshNames()); }, ErrorMessage::FileNotFound,
+  ExpectRaised([] { ReadSettingsFile(FreshBoard()); }, ErrorMessage::FileNotFound,
                at::kSettingsOpen);
 }
 
@@ -48,7 +48,7 @@ TEST(SettingsFile, ReadsTheFileUnderAnyCaseOfItsName) {
     ScratchDir dir;
     WriteBytesToFile(dir / name, "C:\\MSGS\\\r\nC:\\DISP\\\r\n10\r\n50\r\n");
     WorkingDirectory here(dir.path());
-    const RunSettings settings = ReadSettingsFile(FreshNames());
+    const RunSettings settings = ReadSettingsFile(FreshBoard());
     EXPECT_EQ(settings.messageAreaPath, "C:\\MSGS\\") << name;
     EXPECT_EQ(settings.displayAreaPath, "C:\\DISP\\") << name;
     ASSERT_EQ(settings.levels.count, 2) << name;
@@ -71,7 +71,7 @@ TEST(SettingsFile, ItemsReadTheSameWhereverAPieceOfTheFileEnds) {
     // Blanks before an item are skipped: they put the levels at start.
     WriteBytesToFile(dir / "TALLYCNF.CFG", "M\r\nD\r\n" + std::string(start - 6, ' ') + levels);
     WorkingDirectory here(dir.path());
-    const RunSettings settings = ReadSettingsFile(FreshNames());
+    const RunSettings settings = ReadSettingsFile(FreshBoard());
     EXPECT_EQ(settings.messageAreaPath, "M");
     EXPECT_EQ(settings.displayAreaPath, "D");
     const std::vector<std::int16_t> read(settings.levels.level.begin() + 1,
@@ -125,10 +125,10 @@ TEST(SettingsFile, WrittenLinesReadBackAsTheSameSettings) {
   ScratchDir dir;
   WorkingDirectory here(dir.path());
   const std::vector<Text> lines = {"C:\\MSGS\\", "C:\\LST\\", "10", "20"};
-  WriteSettingsFile(FreshNames(), lines);
+  WriteSettingsFile(FreshBoard(), lines);
   EXPECT_EQ(ListDirectory(dir.path()), "TALLYCNF.CFG");
   EXPECT_EQ(ReadBytesOfFile(dir / "TALLYCNF.CFG"), "C:\\MSGS\\\r\nC:\\LST\\\r\n10\r\n20\r\n");
-  const RunSettings settings = ReadSettingsFile(FreshNames());
+  const RunSettings settings = ReadSettingsFile(FreshBoard());
   EXPECT_EQ(settings.messageAreaPath, "C:\\MSGS\\");
   EXPECT_EQ(settings.displayAreaPath, "C:\\LST\\");
   ASSERT_EQ(settings.levels.count, 2);
@@ -141,7 +141,7 @@ TEST(SettingsFile, WriterAddsNothingAndReplacesTheFileWhateverItsCase) {
   WriteBytesToFile(dir / "tallycnf.cfg", "old contents that are longer than the new\r\n");
   WorkingDirectory here(dir.path());
   const std::vector<Text> lines = {" C:\\A, B ", "\"D\"", ""};
-  WriteSettingsFile(FreshNames(), lines);
+  WriteSettingsFile(FreshBoard(), lines);
   EXPECT_EQ(ListDirectory(dir.path()), "tallycnf.cfg");
   EXPECT_EQ(ReadBytesOfFile(dir / "tallycnf.cfg"), " C:\\A, B \r\n\"D\"\r\n\r\n");
 }
@@ -153,7 +153,7 @@ TEST(SettingsFile, ReadOnlyFileIsNotReplaced) {
   ASSERT_EQ(chmod((dir / "TALLYCNF.CFG").c_str(), 0444), 0);
   WorkingDirectory here(dir.path());
   const std::vector<Text> lines = {"X", "Y", "1"};
-  ExpectRaised([&] { WriteSettingsFile(FreshNames(), lines); }, ErrorMessage::PathFileAccessError,
+  ExpectRaised([&] { WriteSettingsFile(FreshBoard(), lines); }, ErrorMessage::PathFileAccessError,
                at::kSettingsCreate);
   EXPECT_EQ(ListDirectory(dir.path()), "TALLYCNF.CFG");
   EXPECT_EQ(ReadBytesOfFile(dir / "TALLYCNF.CFG"), old);

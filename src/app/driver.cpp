@@ -15,7 +15,7 @@
 #include "failure/error_report.h"
 #include "listing/listing_files.h"
 #include "listing/run_log.h"
-#include "platform/name_table.h"
+#include "platform/board.h"
 #include "scan/conference_reader.h"
 #include "scan/message_counter.h"
 #include "settings/install_dialogue.h"
@@ -27,23 +27,23 @@ namespace {
 // Each run keeps one table of the names in the directories it looks up, so
 // that no directory is read twice.
 void RunListing(TextConsole& console, const Text& tail) {
-  NameTable names = OpenBoard(at::kBoardOpen);
-  const RunSettings settings = ReadSettingsFile(names);
+  Board board = OpenBoard(at::kBoardOpen);
+  const RunSettings settings = ReadSettingsFile(board);
   ClearScreen(console);
-  ConferenceTable table = ReadConferenceFile(names);
+  ConferenceTable table = ReadConferenceFile(board);
   TitleBanner(console, BannerForm::Listing);
-  CountMessages(console, names, settings, table);
-  const TotalText total = WriteListingFiles(console, names, settings, table);
+  CountMessages(console, board, settings, table);
+  const TotalText total = WriteListingFiles(console, board, settings, table);
   ClosingCredits(console);
-  if (LogSwitchOn(tail)) AppendRunLog(names, total);
+  if (LogSwitchOn(tail)) AppendRunLog(board, total);
   for (int i = 0; i < 3; ++i) EndLine(console);
 }
 
 void RunInstall(TextConsole& console) {
-  NameTable names = OpenBoard(at::kBoardOpen);
+  Board board = OpenBoard(at::kBoardOpen);
   ClearScreen(console);
   TitleBanner(console, BannerForm::Install);
-  RunInstallDialogue(console, names);
+  RunInstallDialogue(console, board);
 }
 
 // The usage or the version on standard output, before the terminal or any

@@ -17,23 +17,22 @@ Text LevelText(std::int16_t level) {
 // file first: a failure while opening or writing them leaves the level's
 // previous files as they were. Only a failure of the second file's own
 // rename or link can leave a new plain file beside the old colour file.
-TotalText WriteListingFiles(TextConsole& console, NameTable& names, const RunSettings& settings,
+TotalText WriteListingFiles(TextConsole& console, Board& board, const RunSettings& settings,
                             const ConferenceTable& table) {
   TotalText total = "0";
   const ListingParts parts = BuildListingParts(table);
   // The display path is joined as stored, with nothing added; temporaries
   // that killed runs left in the display area go first.
-  RemoveLeftoverTemporaries(names, settings.displayAreaPath, settings.drives,
-                            at::kListingLeftovers);
+  RemoveLeftoverTemporaries(board, settings.displayAreaPath, at::kListingLeftovers);
   for (std::int16_t n = 1; n <= settings.levels.count; ++n) {
     const std::int16_t level = settings.levels.level[static_cast<std::size_t>(n)];
     ShowWritingLevel(console, level);
     const Text base = settings.displayAreaPath + "mglst" + LevelText(level);
     const LevelListing listing = BuildLevelListing(table, parts, level);
-    ReplacementFile plain = BeginReplacement(names, base + ".bbs", settings.drives,
-                                             at::kListingCreatePlain, Durability::Regenerated);
-    ReplacementFile colour = BeginReplacement(names, base + ".clr", settings.drives,
-                                              at::kListingCreateColour, Durability::Regenerated);
+    ReplacementFile plain =
+        BeginReplacement(board, base + ".bbs", at::kListingCreatePlain, Durability::Regenerated);
+    ReplacementFile colour =
+        BeginReplacement(board, base + ".clr", at::kListingCreateColour, Durability::Regenerated);
     WriteBytes(plain, listing.plain, at::kListingWrite);
     WriteBytes(colour, listing.colour, at::kListingWrite);
     FinishReplacement(plain, at::kListingFinish);

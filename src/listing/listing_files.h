@@ -3,7 +3,7 @@
 
 #include "console/text_console.h"
 #include "listing/total_text.h"
-#include "platform/name_table.h"
+#include "platform/board.h"
 #include "scan/conference_table.h"
 #include "settings/run_settings.h"
 
@@ -14,7 +14,7 @@ Text LevelText(std::int16_t level);
 
 // Writes mglstNNN.bbs and mglstNNN.clr of every level; returns the last
 // level's total text.
-TotalText WriteListingFiles(TextConsole& console, NameTable& names, const RunSettings& settings,
+TotalText WriteListingFiles(TextConsole& console, Board& board, const RunSettings& settings,
                             const ConferenceTable& table);
 
 }  // namespace tally

@@ -54,8 +54,8 @@ Text RunLogLine(const ClockReading& clock, const TotalText& total) {
 
 // The log is opened before the clock is read; a Ctrl-Z near its end is
 // overwritten by the new line (the file layer starts writing there).
-void AppendRunLog(NameTable& names, const TotalText& total) {
-  AppendFile log = OpenForAppending(names, "TALLYCNF.LOG", kNoDriveMapping, at::kLogOpen);
+void AppendRunLog(Board& board, const TotalText& total) {
+  AppendFile log = OpenForAppending(board, "TALLYCNF.LOG", at::kLogOpen);
   AppendBytes(log, RunLogLine(ReadLocalClock(), total), at::kLogWrite);
   CloseAppend(log, at::kLogClose);
 }

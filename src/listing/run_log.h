@@ -3,13 +3,13 @@
 
 #include "listing/total_text.h"
 #include "platform/clock.h"
-#include "platform/name_table.h"
+#include "platform/board.h"
 
 namespace tally {
 
 // " TALLYCONF Ran on :MM-DD-YYYY at HH:MM:SS Found : <total>" CR LF.
 Text RunLogLine(const ClockReading& clock, const TotalText& total);
 
-void AppendRunLog(NameTable& names, const TotalText& total);
+void AppendRunLog(Board& board, const TotalText& total);
 
 }  // namespace tally

@@ -17,8 +17,7 @@
 #include <string_view>
 
 #include "failure/error_report.h"
-#include "platform/drive_map.h"
-#include "platform/name_table.h"
+#include "platform/board.h"
 #include "platform/owned_descriptor.h"
 
 namespace tally {
@@ -30,8 +29,7 @@ class InputFile {
   bool IsOpen() const { return fd_.IsOpen(); }
 
  private:
-  friend InputFile OpenForReading(NameTable& names, const std::string& dosName,
-                                  const DriveMap& drives, Location where);
+  friend InputFile OpenForReading(Board& board, const std::string& dosName, Location where);
   friend std::int64_t FileLength(const InputFile& file);
   friend std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer,
                             std::size_t size, Location where);
@@ -46,8 +44,7 @@ class InputFile {
 
 // "File not found", "Path not found", "Path/File access error" (also for
 // anything but a regular file), "Permission denied" as the cause is.
-InputFile OpenForReading(NameTable& names, const std::string& dosName, const DriveMap& drives,
-                         Location where);
+InputFile OpenForReading(Board& board, const std::string& dosName, Location where);
 std::int64_t FileLength(const InputFile& file);
 // Reads up to size bytes at offset; the bytes past the end of the file are
 // zeros (record reading). Returns the number of bytes that came from the file.
@@ -81,8 +78,7 @@ class ReplacementFile {
   ~ReplacementFile();
 
  private:
-  friend ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
-                                          const DriveMap& drives, Location where,
+  friend ReplacementFile BeginReplacement(Board& board, const std::string& dosName, Location where,
                                           Durability durability);
   friend void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where);
   friend void FinishReplacement(ReplacementFile& file, Location where);
@@ -110,8 +106,8 @@ class ReplacementFile {
 // A symbolic link at the name is replaced by the new file, as mv would
 // replace it; an existing regular file lends the new one its owner, group
 // and mode.
-ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
-                                 const DriveMap& drives, Location where, Durability durability);
+ReplacementFile BeginReplacement(Board& board, const std::string& dosName, Location where,
+                                 Durability durability);
 void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where);
 // Writes out every byte (and syncs, where the file is synced), so that the
 // commit has only the new file's naming left: several files finished
@@ -127,8 +123,7 @@ void CommitReplacement(ReplacementFile& file, Location where);
 // temporaries, whose maker no longer runs and which no one holds locked.
 // Nothing else is touched, and a temporary of a run still going stays. A
 // missing directory is left to the replacement that follows to report.
-void RemoveLeftoverTemporaries(NameTable& names, const std::string& dosPrefix,
-                               const DriveMap& drives, Location where);
+void RemoveLeftoverTemporaries(Board& board, const std::string& dosPrefix, Location where);
 
 // A file opened for appending: created when missing; otherwise writing
 // starts at its first Ctrl-Z within the last 128 bytes, or at its end.
@@ -139,8 +134,7 @@ void RemoveLeftoverTemporaries(NameTable& names, const std::string& dosPrefix,
 // first bytes are in it, so that no run leaves it empty.
 class AppendFile {
  private:
-  friend AppendFile OpenForAppending(NameTable& names, const std::string& dosName,
-                                     const DriveMap& drives, Location where);
+  friend AppendFile OpenForAppending(Board& board, const std::string& dosName, Location where);
   friend void AppendBytes(AppendFile& file, std::string_view bytes, Location where);
   friend void CloseAppend(AppendFile& file, Location where);
   friend struct AppendSteps;  // the steps inside append_file.cpp
@@ -156,8 +150,7 @@ class AppendFile {
   bool unnamed_ = false;  // made with no name, linked by the first append
 };
 
-AppendFile OpenForAppending(NameTable& names, const std::string& dosName, const DriveMap& drives,
-                            Location where);
+AppendFile OpenForAppending(Board& board, const std::string& dosName, Location where);
 // Appends the bytes in one piece: on failure the file is as it was.
 void AppendBytes(AppendFile& file, std::string_view bytes, Location where);
 void CloseAppend(AppendFile& file, Location where);

@@ -11,8 +11,8 @@ namespace tally {
 
 // A missing sfmconf.dat is "File not found": the board's file is never
 // created, and a run without conferences must not replace its listings.
-ConferenceTable ReadConferenceFile(NameTable& names) {
-  InputFile file = OpenForReading(names, "sfmconf.dat", kNoDriveMapping, at::kConferenceOpen);
+ConferenceTable ReadConferenceFile(Board& board) {
+  InputFile file = OpenForReading(board, "sfmconf.dat", at::kConferenceOpen);
   const std::int16_t records = ConferenceRecordCount(FileLength(file));
   // All records in one read; bytes past the end of the file read as zeros.
   std::string contents(static_cast<std::size_t>(records) * kConferenceRecordSize, '\0');

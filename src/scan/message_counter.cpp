@@ -17,14 +17,14 @@ Text ConferenceNumberText(std::int16_t number) {
   return digits.size() < 2 ? "0" + digits : digits;
 }
 
-void CountMessages(TextConsole& console, NameTable& names, const RunSettings& settings,
+void CountMessages(TextConsole& console, Board& board, const RunSettings& settings,
                    ConferenceTable& table) {
   for (std::int16_t i = 1; i <= table.count; ++i) {
     DrawProgressBox(console);
     // The path is joined as stored: the install dialogue ends it in a
     // backslash, and an empty path names the current directory.
     const Text name = settings.messageAreaPath + "sfmsg" + ConferenceNumberText(i) + ".idx";
-    InputFile index = OpenForReading(names, name, settings.drives, at::kIndexOpen);
+    InputFile index = OpenForReading(board, name, at::kIndexOpen);
     ShowConferenceNumber(console, i);
     // Only the length counts, 16 bytes a message; 524,280 bytes and more
     // round past 32767 and overflow.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "console/text_console.h"
-#include "platform/name_table.h"
+#include "platform/board.h"
 #include "scan/conference_table.h"
 #include "settings/run_settings.h"
 
@@ -12,7 +12,7 @@ namespace tally {
 // "01".."09", "10".."99", "100".
 Text ConferenceNumberText(std::int16_t number);
 
-void CountMessages(TextConsole& console, NameTable& names, const RunSettings& settings,
+void CountMessages(TextConsole& console, Board& board, const RunSettings& settings,
                    ConferenceTable& table);
 
 }  // namespace tally

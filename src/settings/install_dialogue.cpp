@@ -71,7 +71,7 @@ Text NormaliseAreaPath(const Text& typed) {
   return path;
 }
 
-void RunInstallDialogue(TextConsole& console, NameTable& names) {
+void RunInstallDialogue(TextConsole& console, Board& board) {
   InstallLineTable lines{};
   lines[1] = ReadAreaPath(console, "Enter path to message area :");
   lines[2] = ReadAreaPath(console, "Enter path to display area :");
@@ -80,7 +80,7 @@ void RunInstallDialogue(TextConsole& console, NameTable& names) {
   if (!AnswerIsYes(console)) return;
   PrintText(console, Text{' ', cp437::kSquareBullet, ' '} + "Saving current changes ....",
             LineEnd::After);
-  WriteSettingsFile(names,
+  WriteSettingsFile(board,
                     std::span<const Text>(lines).subspan(1, static_cast<std::size_t>(lineCount)));
 }
 

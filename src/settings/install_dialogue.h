@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/text_console.h"
-#include "platform/name_table.h"
+#include "platform/board.h"
 
 namespace tally {
 
@@ -9,6 +9,6 @@ namespace tally {
 Text NormaliseAreaPath(const Text& typed);
 
 // Asks for the paths and levels, reviews them and saves on y or Y.
-void RunInstallDialogue(TextConsole& console, NameTable& names);
+void RunInstallDialogue(TextConsole& console, Board& board);
 
 }  // namespace tally

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/drive_map.h"
 #include "text/conversions.h"
 
 namespace tally {
@@ -21,8 +20,6 @@ struct RunSettings {
   Text messageAreaPath;
   Text displayAreaPath;
   SecurityLevelList levels;
-  // Where the drive letters of the two paths lie on the host.
-  DriveMap drives;
 };
 
 }  // namespace tally

@@ -18,23 +18,22 @@ constexpr const char* kSettingsName = "TALLYCNF.CFG";
 // The file is read as it is parsed, up to where the parse stops. First the
 // temporaries that installs killed at their commit left beside it go, as
 // they go before every save.
-RunSettings ReadSettingsFile(NameTable& names) {
-  RemoveLeftoverTemporaries(names, "", kNoDriveMapping, at::kSettingsLeftovers);
-  InputFile file = OpenForReading(names, kSettingsName, kNoDriveMapping, at::kSettingsOpen);
+RunSettings ReadSettingsFile(Board& board) {
+  RemoveLeftoverTemporaries(board, "", at::kSettingsLeftovers);
+  InputFile file = OpenForReading(board, kSettingsName, at::kSettingsOpen);
   SettingsInput input = StartSettingsInput(file);
   RunSettings settings = ReadSettings(input);
   CloseFile(file, at::kSettingsClose);
-  settings.drives = ReadDriveMap();
   return settings;
 }
 
 // Each line exactly as given, then CR LF; no quotes, no end-of-file byte:
 // paths with a drive letter are saved as typed, whatever the drive maps to.
 // The old file is replaced only once the new one is complete.
-void WriteSettingsFile(NameTable& names, std::span<const Text> lines) {
-  RemoveLeftoverTemporaries(names, "", kNoDriveMapping, at::kSettingsLeftovers);
-  ReplacementFile file = BeginReplacement(names, kSettingsName, kNoDriveMapping,
-                                          at::kSettingsCreate, Durability::Synced);
+void WriteSettingsFile(Board& board, std::span<const Text> lines) {
+  RemoveLeftoverTemporaries(board, "", at::kSettingsLeftovers);
+  ReplacementFile file =
+      BeginReplacement(board, kSettingsName, at::kSettingsCreate, Durability::Synced);
   for (const Text& line : lines) {
     WriteBytes(file, line, at::kSettingsWrite);
     WriteBytes(file, "\r\n", at::kSettingsWrite);

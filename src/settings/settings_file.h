@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "platform/name_table.h"
+#include "platform/board.h"
 #include "settings/run_settings.h"
 
 namespace tally {
@@ -12,10 +12,10 @@ namespace tally {
 // Reads TALLYCNF.CFG (under any case of its name) from the current
 // directory, and the drive mappings of its paths from the environment.
 // Temporaries that killed runs left in the directory are removed first.
-RunSettings ReadSettingsFile(NameTable& names);
+RunSettings ReadSettingsFile(Board& board);
 
 // Writes each line followed by CR LF to "TALLYCNF.CFG", replacing the old
 // file only once the new one is complete.
-void WriteSettingsFile(NameTable& names, std::span<const Text> lines);
+void WriteSettingsFile(Board& board, std::span<const Text> lines);
 
 }  // namespace tally

@@ -1,24 +1,11 @@
-// A table of names for one call of a file operation or a stage, made anew
-// for each call: every call looks at the directories as a run of its own
-// would, whatever the test made there before it.
+// A table of names for one lookup, made anew for each call: every call
+// looks at the directories as a run of its own would, whatever the test
+// made there before it.
 #pragma once
 
-#include <list>
-
-#include "platform/name_table.h"
+#include "platform/posix/name_table.h"
 
 namespace tally::testing {
-
-// A file being written holds the directory it lies in through its table,
-// so the table must outlive the file: these tables last until the keeper
-// goes, at the end of the test.
-class FreshTables {
- public:
-  NameTable& Fresh() { return tables_.emplace_back(); }
-
- private:
-  std::list<NameTable> tables_;
-};
 
 struct FreshNames {
   NameTable table;

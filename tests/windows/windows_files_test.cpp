@@ -139,9 +139,9 @@ TEST_F(WindowsBoard, ASecondRunOnTheSameListingIsPermissionDenied) {
   // This process replaces the listing under another name for it (another
   // case, the other separator) while the program runs.
   WorkingDirectory here(board.path());
-  NameTable names;
-  ReplacementFile first = BeginReplacement(names, "disp/MGLST10.BBS", kNoDriveMapping,
-                                           at::kListingCreatePlain, Durability::Regenerated);
+  Board board;
+  ReplacementFile first =
+      BeginReplacement(board, "disp/MGLST10.BBS", at::kListingCreatePlain, Durability::Regenerated);
   const ProgramResult result = RunTallycnf({}, board.path());
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output, ReportLine("Permission denied", at::kListingCreatePlain));
@@ -179,7 +179,7 @@ TEST_F(WindowsBoard, TheDriveVariablesAreNotRead) {
 
 TEST_F(WindowsBoard, WhatCannotBeOpenedGetsItsMessage) {
   WorkingDirectory here(board.path());
-  NameTable names;
+  Board board;
   struct Case {
     std::string name;
     const char* message;
@@ -191,8 +191,7 @@ TEST_F(WindowsBoard, WhatCannotBeOpenedGetsItsMessage) {
       {"MSGS\\a|b", "Path not found"},     // no Windows name
   };
   for (const Case& c : reading) {
-    const auto report =
-        RaisedError([&] { OpenForReading(names, c.name, kNoDriveMapping, at::kIndexOpen); });
+    const auto report = RaisedError([&] { OpenForReading(board, c.name, at::kIndexOpen); });
     ASSERT_TRUE(report.has_value()) << c.name;
     EXPECT_EQ(MessageText(report->message), c.message) << c.name;
   }
@@ -202,10 +201,8 @@ TEST_F(WindowsBoard, WhatCannotBeOpenedGetsItsMessage) {
       {"NUL", "Path/File access error"},   // a device
   };
   for (const Case& c : writing) {
-    const auto report = RaisedError([&] {
-      BeginReplacement(names, c.name, kNoDriveMapping, at::kListingCreatePlain,
-                       Durability::Regenerated);
-    });
+    const auto report = RaisedError(
+        [&] { BeginReplacement(board, c.name, at::kListingCreatePlain, Durability::Regenerated); });
     ASSERT_TRUE(report.has_value()) << c.name;
     EXPECT_EQ(MessageText(report->message), c.message) << c.name;
   }
@@ -218,9 +215,9 @@ TEST(WindowsChild, BeginsAReplacementAndIsKilled) {
   const char* directory = std::getenv("TALLY_CHILD_DIRECTORY");
   if (directory == nullptr) GTEST_SKIP() << "runs only as the child of a killed-replacement test";
   WorkingDirectory here(directory);
-  NameTable names;
-  ReplacementFile file = BeginReplacement(names, "mglst10.bbs", kNoDriveMapping,
-                                          at::kListingCreatePlain, Durability::Regenerated);
+  Board board;
+  ReplacementFile file =
+      BeginReplacement(board, "mglst10.bbs", at::kListingCreatePlain, Durability::Regenerated);
   WriteBytes(file, std::string(100000, 'x'), at::kListingWrite);
   TerminateProcess(GetCurrentProcess(), 9);
 }

@@ -16,6 +16,7 @@
 #include "platform/append_policy.h"
 #include "platform/file_failures.h"
 #include "platform/files.h"
+#include "platform/posix/board_state.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/offsets.h"
@@ -100,8 +101,9 @@ struct AppendSteps {
   }
 };
 
-AppendFile OpenForAppending(NameTable& names, const std::string& dosName, const DriveMap& drives,
-                            Location where) {
+AppendFile OpenForAppending(Board& board, const std::string& dosName, Location where) {
+  NameTable& names = StateOf(board).names;
+  const DriveMap& drives = StateOf(board).drives;
   HostPath host = ResolveDosName(names, dosName, drives, where);
   if (!host.directoryFound) RaisePathNotFound(host, where);
   // The log is written in place: a link at its name would have us write

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "failure/error_report.h"
-#include "platform/name_table.h"
+#include "platform/posix/name_table.h"
 
 namespace tally::platform {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "failure/error_report.h"
-#include "platform/name_table.h"
 #include "platform/posix/directory_names.h"
+#include "platform/posix/name_table.h"
 
 namespace tally::platform {
 

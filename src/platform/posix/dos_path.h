@@ -22,9 +22,9 @@
 #include "failure/error_report.h"
 #include "platform/drive_map.h"
 #include "platform/file_refusals.h"
-#include "platform/name_table.h"
 #include "platform/owned_descriptor.h"
 #include "platform/posix/directory_names.h"
+#include "platform/posix/name_table.h"
 
 namespace tally {
 

@@ -9,6 +9,7 @@
 
 #include "platform/file_failures.h"
 #include "platform/files.h"
+#include "platform/posix/board_state.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/offsets.h"
@@ -21,8 +22,9 @@ using platform::RaiseOpenFailure;
 using platform::RaiseReadFailure;
 using platform::RaiseRefusal;
 
-InputFile OpenForReading(NameTable& names, const std::string& dosName, const DriveMap& drives,
-                         Location where) {
+InputFile OpenForReading(Board& board, const std::string& dosName, Location where) {
+  NameTable& names = StateOf(board).names;
+  const DriveMap& drives = StateOf(board).drives;
   // A link at the name is followed by the lookup itself, so that what it
   // passes through is looked at as any other name is.
   const HostPath host = FollowToTarget(names, ResolveDosName(names, dosName, drives, where), where);

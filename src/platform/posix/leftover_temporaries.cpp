@@ -19,6 +19,7 @@
 
 #include "platform/files.h"
 #include "platform/owned_descriptor.h"
+#include "platform/posix/board_state.h"
 #include "platform/posix/directory_trust.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
@@ -84,8 +85,9 @@ bool RemoveIfAbandoned(const NameTable& names, const platform::HeldDirectory& di
 
 }  // namespace
 
-void RemoveLeftoverTemporaries(NameTable& names, const std::string& dosPrefix,
-                               const DriveMap& drives, Location where) {
+void RemoveLeftoverTemporaries(Board& board, const std::string& dosPrefix, Location where) {
+  NameTable& names = StateOf(board).names;
+  const DriveMap& drives = StateOf(board).drives;
   const HostPath host = ResolveDosName(names, DosDirectoryPart(dosPrefix), drives, where);
   if (!host.directoryFound || host.kind != NameKind::Directory) return;
   for (const std::string& name : CandidatesIn(names, host.directory, where)) {

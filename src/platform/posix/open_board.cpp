@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/name_table.h"
 #include "platform/posix/directory_trust.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
+#include "platform/posix/name_table.h"
 #include "platform/standard_streams.h"
 
 namespace tally {
@@ -118,7 +118,7 @@ void CheckDirectoriesAbove(const NameTable& names, const HeldDirectory& board, L
 
 }  // namespace
 
-NameTable OpenBoard(Location where) {
+NameTable HoldBoard(Location where) {
   NameTable names;
   HeldDirectory board = BoardDirectory(names, where);
   if (geteuid() != 0) return names;

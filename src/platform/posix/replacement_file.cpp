@@ -22,6 +22,7 @@
 
 #include "platform/critical_step.h"
 #include "platform/files.h"
+#include "platform/posix/board_state.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/regular_files.h"
@@ -293,8 +294,10 @@ void ReplacementSteps::PutInPlace(ReplacementFile& file, Location where) {
   System::CommitNamed(file, where);
 }
 
-ReplacementFile BeginReplacement(NameTable& names, const std::string& dosName,
-                                 const DriveMap& drives, Location where, Durability durability) {
+ReplacementFile BeginReplacement(Board& board, const std::string& dosName, Location where,
+                                 Durability durability) {
+  NameTable& names = StateOf(board).names;
+  const DriveMap& drives = StateOf(board).drives;
   HostPath host = ResolveDosName(names, dosName, drives, where);
   if (!host.directoryFound) RaisePathNotFound(host, where);
   platform::RefuseUnfit(WhatItHolds(host), platform::FileUse::Replacing, where, host.path);

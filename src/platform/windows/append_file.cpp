@@ -19,8 +19,7 @@ using platform::RaiseRefusal;
 
 // Windows matches names regardless of case itself: the run's name table is
 // not needed.
-AppendFile OpenForAppending(NameTable&, const std::string& dosName, const DriveMap&,
-                            Location where) {
+AppendFile OpenForAppending(Board&, const std::string& dosName, Location where) {
   const platform::HostName host = platform::FullHostName(dosName, FilePurpose::Writing, where);
   const std::string name = platform::ShownName(host.shown);  // as reports show it
   // Read access too: the end of the file is searched for its Ctrl-Z, and a

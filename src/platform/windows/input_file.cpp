@@ -14,7 +14,7 @@ using platform::FileUse;
 
 // Windows matches names regardless of case itself: the run's name table is
 // not needed.
-InputFile OpenForReading(NameTable&, const std::string& dosName, const DriveMap&, Location where) {
+InputFile OpenForReading(Board&, const std::string& dosName, Location where) {
   const platform::HostName host = platform::FullHostName(dosName, FilePurpose::Reading, where);
   const std::string shown = platform::ShownName(host.shown);
   const HANDLE handle = CreateFileW(host.full.c_str(), GENERIC_READ,

@@ -31,8 +31,7 @@ bool ProcessRuns(long processId) {
 
 }  // namespace
 
-void RemoveLeftoverTemporaries(NameTable&, const std::string& dosPrefix, const DriveMap&,
-                               Location where) {
+void RemoveLeftoverTemporaries(Board&, const std::string& dosPrefix, Location where) {
   // The directory that names joined to the prefix lie in.
   const std::wstring sample =
       platform::FullHostName(dosPrefix + "x", platform::FilePurpose::Writing, where).full;

@@ -347,8 +347,8 @@ void ReplacementSteps::PutInPlace(ReplacementFile& file, Location where) {
 
 // Windows matches names regardless of case itself: the run's name table is
 // not needed.
-ReplacementFile BeginReplacement(NameTable&, const std::string& dosName, const DriveMap&,
-                                 Location where, Durability durability) {
+ReplacementFile BeginReplacement(Board&, const std::string& dosName, Location where,
+                                 Durability durability) {
   const std::wstring target = platform::FullHostName(dosName, FilePurpose::Writing, where).full;
   const OldFile old = LookAtOldFile(target, where);
   ReplacementFile file;

@@ -6,8 +6,7 @@
 // case, and the temporaries that killed runs left are found among those
 // entries too; a run keeps what it read here, so that each directory is
 // read at most once however many names are looked up in it, and adds the
-// names it creates itself. The run owns its table and passes it to every
-// file operation; nothing of it outlives the run.
+// names it creates itself. The table lies behind the run's board.
 #pragma once
 
 #include <cstdint>
@@ -56,13 +55,8 @@ struct NameTable {
   DirectoryTrust trust = DirectoryTrust::AnyAccount;
 };
 
-// Opens the board for a run, before any of its files. Started by root in a
-// board that belongs to another account, the run takes that account's
-// identity for good (user, group and supplementary groups), so that it can
-// do nothing the account could not; in a board of root's own it stays root
-// and trusts only root. A failure to take the identity, or a board that
-// lies below a directory another account can change, ends the run with
-// "Path/File access error" before any file is opened.
-NameTable OpenBoard(Location where);
+// Opens the board directory and takes what a run started by root may do
+// in it (board.h's OpenBoard): the table the run's names are found through.
+NameTable HoldBoard(Location where);
 
 }  // namespace tally

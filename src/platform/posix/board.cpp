@@ -1,0 +1,21 @@
+#include "platform/posix/board_state.h"
+
+namespace tally {
+
+Board::Board() : state_(std::make_unique<BoardState>()) {}
+Board::Board(Board&&) noexcept = default;
+Board& Board::operator=(Board&&) noexcept = default;
+Board::~Board() = default;
+
+BoardState& StateOf(Board& board) {
+  return *board.state_;
+}
+
+Board OpenBoard(Location where) {
+  Board board;
+  StateOf(board).names = HoldBoard(where);
+  StateOf(board).drives = ReadDriveMap();
+  return board;
+}
+
+}  // namespace tally

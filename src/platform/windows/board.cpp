@@ -1,0 +1,22 @@
+// Windows has no account that every file yields to and that a board's own
+// account could lead astray: a run is the user who started it, with that
+// user's rights, and names are looked up by the system itself. Opening the
+// board holds nothing.
+#include "platform/windows/board_state.h"
+
+namespace tally {
+
+Board::Board() : state_(std::make_unique<BoardState>()) {}
+Board::Board(Board&&) noexcept = default;
+Board& Board::operator=(Board&&) noexcept = default;
+Board::~Board() = default;
+
+BoardState& StateOf(Board& board) {
+  return *board.state_;
+}
+
+Board OpenBoard(Location) {
+  return Board();
+}
+
+}  // namespace tally
