@@ -7,17 +7,22 @@ void RaiseSystemError(ErrorMessage message, Location where, const std::string& s
   RaiseFileError(message, where, FailedFile{shownName, ReasonForError(err)});
 }
 
+void RaiseFileFailure(FileStep step, FilePurpose purpose, SystemError err, Location where,
+                      const std::string& shownName) {
+  RaiseSystemError(MessageFor(step, purpose, err), where, shownName, err);
+}
+
 void RaiseOpenFailure(FilePurpose purpose, SystemError err, Location where,
                       const std::string& shownName) {
-  RaiseSystemError(MessageForOpenError(err, purpose), where, shownName, err);
+  RaiseFileFailure(FileStep::Open, purpose, err, where, shownName);
 }
 
 void RaiseReadFailure(SystemError err, Location where, const std::string& shownName) {
-  RaiseSystemError(MessageForReadError(err), where, shownName, err);
+  RaiseFileFailure(FileStep::Read, FilePurpose::Reading, err, where, shownName);
 }
 
 void RaiseWriteFailure(SystemError err, Location where, const std::string& shownName) {
-  RaiseSystemError(MessageForWriteError(err), where, shownName, err);
+  RaiseFileFailure(FileStep::Write, FilePurpose::Writing, err, where, shownName);
 }
 
 void RaiseRefusal(ErrorMessage message, Location where, const std::string& shownName,
@@ -25,8 +30,64 @@ void RaiseRefusal(ErrorMessage message, Location where, const std::string& shown
   RaiseFileError(message, where, FailedFile{shownName, std::string(reason)});
 }
 
-ErrorMessage MessageForReadError(SystemError) {
+namespace {
+
+enum class StepFamily : std::uint8_t { Naming, Storing, Taking };
+
+StepFamily FamilyOf(FileStep step) {
+  switch (step) {
+    case FileStep::Open:
+    case FileStep::Create:
+    case FileStep::Link:
+    case FileStep::Rename: return StepFamily::Naming;
+    case FileStep::Write:
+    case FileStep::Sync:
+    case FileStep::Cut:
+    case FileStep::Close: return StepFamily::Storing;
+    case FileStep::Read:
+    case FileStep::Look: return StepFamily::Taking;
+  }
+  return StepFamily::Taking;
+}
+
+}  // namespace
+
+ErrorMessage MessageFor(FileStep step, FilePurpose purpose, SystemError err) {
+  const ErrorKind kind = KindOfError(err);
+  switch (FamilyOf(step)) {
+    case StepFamily::Naming:
+      switch (kind) {
+        case ErrorKind::NameMissing:
+          return purpose == FilePurpose::Reading ? ErrorMessage::FileNotFound
+                                                 : ErrorMessage::PathNotFound;
+        case ErrorKind::PathUnreachable: return ErrorMessage::PathNotFound;
+        case ErrorKind::HeldElsewhere: return ErrorMessage::PermissionDenied;
+        case ErrorKind::NoRoom: return ErrorMessage::DiskFull;
+        case ErrorKind::TooLarge:
+        case ErrorKind::Other: return ErrorMessage::PathFileAccessError;
+      }
+      break;
+    // A lack of room shows when bytes are stored; an I/O error is not one,
+    // and "Disk full" would send the operator the wrong way.
+    case StepFamily::Storing:
+      return kind == ErrorKind::NoRoom || kind == ErrorKind::TooLarge
+                 ? ErrorMessage::DiskFull
+                 : ErrorMessage::PathFileAccessError;
+    case StepFamily::Taking: break;
+  }
   return ErrorMessage::PathFileAccessError;
+}
+
+ErrorMessage MessageForOpenError(SystemError err, FilePurpose purpose) {
+  return MessageFor(FileStep::Open, purpose, err);
+}
+
+ErrorMessage MessageForWriteError(SystemError err) {
+  return MessageFor(FileStep::Write, FilePurpose::Writing, err);
+}
+
+ErrorMessage MessageForReadError(SystemError err) {
+  return MessageFor(FileStep::Read, FilePurpose::Reading, err);
 }
 
 }  // namespace tally::platform

@@ -22,14 +22,44 @@ using SystemError = int;
 // What a file is opened for: a missing name means another thing for each.
 enum class FilePurpose : std::uint8_t { Reading, Writing };
 
-// The message for an open (or create, link, rename) that failed with err.
-// A missing name is "File not found" only when the file was opened for
-// reading; when writing, the name was missing because of its directory.
+// What a failed call's error value means to the program, whatever the
+// system: each system sorts its own values into these (KindOfError).
+enum class ErrorKind : std::uint8_t {
+  NameMissing,      // the name is not there
+  PathUnreachable,  // a component on the way is missing, no directory, or too long
+  HeldElsewhere,    // another process holds the file in a way that refuses the call
+  NoRoom,           // no space left, or the quota reached
+  TooLarge,         // the file would grow past what the file system allows
+  Other,            // no right, read-only, an I/O error, anything unexpected
+};
+ErrorKind KindOfError(SystemError err);
+
+// The step of a file operation that failed. Opening, creating, linking and
+// renaming put a name to use; writing, syncing, cutting and closing put
+// bytes on the disk; reading and looking take them from an open file.
+enum class FileStep : std::uint8_t {
+  Open,
+  Create,
+  Link,
+  Rename,
+  Write,
+  Sync,
+  Cut,
+  Close,
+  Read,
+  Look
+};
+
+// The one table from a failed step to the program's message. A missing
+// name is "File not found" only when the file was opened for reading; when
+// writing, the name was missing because of its directory. No room is "Disk
+// full" wherever it comes; anything unexpected is "Path/File access error",
+// the closest of the fixed messages.
+ErrorMessage MessageFor(FileStep step, FilePurpose purpose, SystemError err);
+
+// The same for the three families of steps, as the callers name them.
 ErrorMessage MessageForOpenError(SystemError err, FilePurpose purpose);
-// The message for a failed write, flush, cut or close: no room is "Disk
-// full", anything else "Path/File access error".
 ErrorMessage MessageForWriteError(SystemError err);
-// The message for a failed read or look at an open file.
 ErrorMessage MessageForReadError(SystemError err);
 // Why the call failed, as standard error gives it.
 std::string ReasonForError(SystemError err);
@@ -38,7 +68,10 @@ std::string ReasonForError(SystemError err);
 // err.
 [[noreturn]] void RaiseSystemError(ErrorMessage message, Location where,
                                    const std::string& shownName, SystemError err);
-// The same with the message for a failed open, read or write.
+// The same with the message the table gives for the step.
+[[noreturn]] void RaiseFileFailure(FileStep step, FilePurpose purpose, SystemError err,
+                                   Location where, const std::string& shownName);
+// The same for the three families of steps.
 [[noreturn]] void RaiseOpenFailure(FilePurpose purpose, SystemError err, Location where,
                                    const std::string& shownName);
 [[noreturn]] void RaiseReadFailure(SystemError err, Location where, const std::string& shownName);

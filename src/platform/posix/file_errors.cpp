@@ -22,35 +22,19 @@ std::string ReasonForError(SystemError err) {
   return SystemReason(err);
 }
 
-ErrorMessage MessageForOpenError(SystemError err, FilePurpose purpose) {
+ErrorKind KindOfError(SystemError err) {
   switch (err) {
-    case ENOENT:
-      return purpose == FilePurpose::Reading ? ErrorMessage::FileNotFound
-                                             : ErrorMessage::PathNotFound;
-    // A component on the way is no directory, or the name cannot be reached.
+    case ENOENT: return ErrorKind::NameMissing;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return ErrorMessage::PathNotFound;
-    // Held or in use by another process in a way that refuses the open.
+    case ELOOP: return ErrorKind::PathUnreachable;
     case EWOULDBLOCK:
-    case ETXTBSY: return ErrorMessage::PermissionDenied;
+    case ETXTBSY: return ErrorKind::HeldElsewhere;
     case ENOSPC:
-    case EDQUOT: return ErrorMessage::DiskFull;
-    // EACCES, EPERM, EISDIR, EROFS, and every unexpected error (EIO, EMFILE,
-    // ...): the existing file cannot be opened in the way asked for, which is
-    // the closest of the fixed messages.
-    default: return ErrorMessage::PathFileAccessError;
-  }
-}
-
-ErrorMessage MessageForWriteError(SystemError err) {
-  switch (err) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return ErrorMessage::DiskFull;
-    // EIO and other unexpected errors are not a lack of room; telling the
-    // operator "Disk full" would send them the wrong way.
-    default: return ErrorMessage::PathFileAccessError;
+    case EDQUOT: return ErrorKind::NoRoom;
+    case EFBIG: return ErrorKind::TooLarge;
+    // EACCES, EPERM, EISDIR, EROFS, EIO, EMFILE and every other value.
+    default: return ErrorKind::Other;
   }
 }
 

@@ -44,11 +44,9 @@ std::string ReasonForError(SystemError error) {
   return SystemReason(error);
 }
 
-ErrorMessage MessageForOpenError(SystemError error, FilePurpose purpose) {
+ErrorKind KindOfError(SystemError error) {
   switch (static_cast<DWORD>(error)) {
-    case ERROR_FILE_NOT_FOUND:
-      return purpose == FilePurpose::Reading ? ErrorMessage::FileNotFound
-                                             : ErrorMessage::PathNotFound;
+    case ERROR_FILE_NOT_FOUND: return ErrorKind::NameMissing;
     // A directory, a drive or a share on the way is missing, or the name
     // cannot be reached as written.
     case ERROR_PATH_NOT_FOUND:
@@ -59,26 +57,16 @@ ErrorMessage MessageForOpenError(SystemError error, FilePurpose purpose) {
     case ERROR_BAD_PATHNAME:
     case ERROR_DIRECTORY:
     case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_CANT_RESOLVE_FILENAME: return ErrorMessage::PathNotFound;
+    case ERROR_CANT_RESOLVE_FILENAME: return ErrorKind::PathUnreachable;
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return ErrorMessage::PermissionDenied;
+    case ERROR_LOCK_VIOLATION: return ErrorKind::HeldElsewhere;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case kDiskQuotaExceeded: return ErrorMessage::DiskFull;
+    case kDiskQuotaExceeded: return ErrorKind::NoRoom;
+    case ERROR_FILE_TOO_LARGE: return ErrorKind::TooLarge;
     // ERROR_ACCESS_DENIED (no right, read-only, a directory),
-    // ERROR_WRITE_PROTECT, and every unexpected error: the file cannot be
-    // opened in the way asked for, the closest of the fixed messages.
-    default: return ErrorMessage::PathFileAccessError;
-  }
-}
-
-ErrorMessage MessageForWriteError(SystemError error) {
-  switch (static_cast<DWORD>(error)) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-    case kDiskQuotaExceeded:
-    case ERROR_FILE_TOO_LARGE: return ErrorMessage::DiskFull;
-    default: return ErrorMessage::PathFileAccessError;
+    // ERROR_WRITE_PROTECT, and every unexpected error.
+    default: return ErrorKind::Other;
   }
 }
 
