@@ -62,10 +62,6 @@ std::string LeafOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string TemporaryPathFor(const std::string& targetPath, int processId, unsigned attempt) {
-  return DirectoryOf(targetPath) + "/" + TemporaryLeafFor(LeafOf(targetPath), processId, attempt);
-}
-
 std::string TemporaryLeafFor(const std::string& targetLeaf, int processId, unsigned attempt) {
   return "." + targetLeaf.substr(0, kMaxNamePart) + std::string(kMark) + std::to_string(processId) +
          "." + RandomLetters(processId, attempt) + std::string(kEnd);

@@ -18,10 +18,8 @@ namespace tally::platform {
 std::string DirectoryOf(const std::string& path);
 std::string LeafOf(const std::string& path);
 
-// A temporary name for the target path; attempt makes each try differ.
-std::string TemporaryPathFor(const std::string& targetPath, int processId, unsigned attempt);
-// The same for a target's last component alone, for a system whose paths
-// this file does not split.
+// A temporary name beside the target, for its last component; attempt
+// makes each try differ.
 std::string TemporaryLeafFor(const std::string& targetLeaf, int processId, unsigned attempt);
 
 // The maker's process id when the leaf has the shape of a temporary's name,

@@ -51,7 +51,6 @@ enum class DirectoryTrust { AnyAccount, RootAlone };
 struct NameTable {
   std::vector<DirectoryNames> directories;
   std::vector<FoundDirectory> foundDirectories;
-  platform::OwnedDescriptor board;  // the current directory, once opened
   DirectoryTrust trust = DirectoryTrust::AnyAccount;
 };
 
