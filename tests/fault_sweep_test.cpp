@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -162,46 +163,6 @@ std::optional<std::string> FailedFileProblem(const std::string& errors, const st
 
 enum class Mode { OneFailure, DiskFills, Interrupted };
 
-struct Scenario {
-  const char* name;
-  std::vector<std::string> arguments;
-  std::string input;
-  void (*make)(const std::string& root);
-  std::optional<std::string> (*problem)(const std::string& root, bool complete);
-};
-
-void MakeListing(const std::string& root) {
-  MakeListingBoard(root);
-}
-std::optional<std::string> ListingProblem(const std::string& root, bool complete) {
-  return ListingBoardProblem(root, complete);
-}
-
-constexpr ListingBoardOptions kLeftover{.leftoverBehindLogEnd = true};
-void MakeListingWithLeftover(const std::string& root) {
-  MakeListingBoard(root, kLeftover);
-}
-std::optional<std::string> ListingWithLeftoverProblem(const std::string& root, bool complete) {
-  return ListingBoardProblem(root, complete, kLeftover);
-}
-
-const Scenario kListing{"listing run", {kListingArgument}, "", MakeListing, ListingProblem};
-
-const Scenario kFirstListing{"first listing run, empty display area",
-                             {kListingArgument},
-                             "",
-                             MakeFirstRunBoard,
-                             FirstRunBoardProblem};
-// The log line covers only part of the bytes behind the Ctrl-Z: a failure
-// after it was written is to put them back.
-const Scenario kListingWithLeftover{"listing run, bytes behind the log's end",
-                                    {kListingArgument},
-                                    "",
-                                    MakeListingWithLeftover,
-                                    ListingWithLeftoverProblem};
-const Scenario kInstall{
-    "install run", {kInstallArgument}, kInstallInput, MakeInstallBoard, InstallBoardProblem};
-
 std::string Describe(long n, const FileOperation& op, const std::string& error) {
   return "operation " + std::to_string(n) + " (" + op.name + " " + op.flags + " " + op.path +
          ") failing with " + error;
@@ -313,23 +274,55 @@ void Report(const char* scenario, const char* mode, const Figures& figures) {
   ::testing::Test::RecordProperty("runs", static_cast<int>(figures.runs));
 }
 
-TEST(FaultSweep, ListingRunWithOneFailingOperation) {
-  Report(kListing.name, "one failing operation", Sweep(kListing, Mode::OneFailure));
+const char* ModeName(Mode mode) {
+  switch (mode) {
+    case Mode::OneFailure: return "one failing operation";
+    case Mode::DiskFills: return "disk fills up";
+    case Mode::Interrupted: return "interrupted calls";
+  }
+  return "";
 }
 
-TEST(FaultSweep, ListingRunOnADiskThatFillsUp) {
-  Report(kListing.name, "disk fills up", Sweep(kListing, Mode::DiskFills));
+// One sweep: a sample board's run under one way of failing.
+struct SweepCase {
+  const char* testName;
+  const Scenario* scenario;
+  Mode mode;
+};
+
+void PrintTo(const SweepCase& sweep, std::ostream* out) {
+  *out << sweep.scenario->name << ", " << ModeName(sweep.mode);
 }
 
-TEST(FaultSweep, ListingRunRetriesInterruptedCalls) {
-  Report(kListing.name, "interrupted calls", Sweep(kListing, Mode::Interrupted));
+// The sweeps, each named for its test: which board's run, failing how.
+const SweepCase kSweeps[] = {
+    {"ListingRunWithOneFailingOperation", &kListingOverOldFiles, Mode::OneFailure},
+    {"ListingRunOnADiskThatFillsUp", &kListingOverOldFiles, Mode::DiskFills},
+    {"ListingRunRetriesInterruptedCalls", &kListingOverOldFiles, Mode::Interrupted},
+    {"FirstListingRunWithOneFailingOperation", &kFirstListing, Mode::OneFailure},
+    {"FirstListingRunOnADiskThatFillsUp", &kFirstListing, Mode::DiskFills},
+    {"FirstListingRunRetriesInterruptedCalls", &kFirstListing, Mode::Interrupted},
+    {"ListingRunWithBytesBehindTheLogsEndAndOneFailingOperation", &kListingWithLeftover,
+     Mode::OneFailure},
+    {"ListingRunWithBytesBehindTheLogsEndOnADiskThatFillsUp", &kListingWithLeftover,
+     Mode::DiskFills},
+    {"InstallRunWithOneFailingOperation", &kInstall, Mode::OneFailure},
+    {"InstallRunOnADiskThatFillsUp", &kInstall, Mode::DiskFills},
+    {"InstallRunRetriesInterruptedCalls", &kInstall, Mode::Interrupted},
+};
+
+class FaultSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(FaultSweep, LeavesEveryFileWhole) {
+  const SweepCase& sweep = GetParam();
+  Report(sweep.scenario->name, ModeName(sweep.mode), Sweep(*sweep.scenario, sweep.mode));
 }
 
-TEST(FaultSweep, FirstListingRunWithFailingOperations) {
-  Report(kFirstListing.name, "one failing operation", Sweep(kFirstListing, Mode::OneFailure));
-  Report(kFirstListing.name, "disk fills up", Sweep(kFirstListing, Mode::DiskFills));
-  Report(kFirstListing.name, "interrupted calls", Sweep(kFirstListing, Mode::Interrupted));
+std::string SweepName(const ::testing::TestParamInfo<SweepCase>& sweep) {
+  return sweep.param.testName;
 }
+
+INSTANTIATE_TEST_SUITE_P(Boards, FaultSweep, ::testing::ValuesIn(kSweeps), SweepName);
 
 // Where a new name cannot get a file with no name (a file system without
 // them, a system that links them for no one, a name that appeared since
@@ -380,24 +373,6 @@ TEST(UnnamedFiles, AFirstRunKilledBeforeItsFirstLinkLeavesNothing) {
   const ProgramResult next = RunTallycnf({kListingArgument}, killed.path());
   EXPECT_EQ(next.exitStatus, 0) << next.output;
   EXPECT_EQ(FirstRunBoardProblem(killed.path(), true), std::nullopt);
-}
-
-TEST(FaultSweep, ListingRunWithBytesBehindTheLogsEnd) {
-  Report(kListingWithLeftover.name, "one failing operation",
-         Sweep(kListingWithLeftover, Mode::OneFailure));
-  Report(kListingWithLeftover.name, "disk fills up", Sweep(kListingWithLeftover, Mode::DiskFills));
-}
-
-TEST(FaultSweep, InstallRunWithOneFailingOperation) {
-  Report(kInstall.name, "one failing operation", Sweep(kInstall, Mode::OneFailure));
-}
-
-TEST(FaultSweep, InstallRunOnADiskThatFillsUp) {
-  Report(kInstall.name, "disk fills up", Sweep(kInstall, Mode::DiskFills));
-}
-
-TEST(FaultSweep, InstallRunRetriesInterruptedCalls) {
-  Report(kInstall.name, "interrupted calls", Sweep(kInstall, Mode::Interrupted));
 }
 
 // A small file system mounted for the length of a test; mounting needs

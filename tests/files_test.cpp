@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/signals.h"
+#include "support/file_tree.h"
 #include "support/fresh_board.h"
 #include "support/raised_error.h"
 #include "support/run_program.h"
@@ -30,10 +31,12 @@ namespace tally {
 namespace {
 
 using testing::FileExists;
+using testing::Links;
 using testing::ListDirectory;
 using testing::MakeDirectory;
 using testing::MakeFileOfLength;
 using testing::NoSuchFileReason;
+using testing::OwnerOf;
 using testing::RaisedError;
 using testing::ReadBytesOfFile;
 using testing::ScratchDir;
@@ -294,12 +297,6 @@ bool IsRegularFile(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::pair<uid_t, gid_t> OwnerOf(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) throw std::runtime_error("stat " + path);
-  return {info.st_uid, info.st_gid};
-}
-
 void Replace(const std::string& dosName, const std::string& bytes) {
   Board board;
   ReplacementFile file = BeginReplacement(board, dosName, kWhere, Durability::Synced);
@@ -348,7 +345,7 @@ TEST_F(FilesTest, ReplacementKeepsTheOwnerAndGroupOfTheOldFile) {
   SetMode(dir / "mglst10.bbs", 0640);
   Replace("mglst10.bbs", "new listing");
   EXPECT_EQ(ReadBytesOfFile(dir / "mglst10.bbs"), "new listing");
-  EXPECT_EQ(OwnerOf(dir / "mglst10.bbs"), std::make_pair(kNobody, kNogroup));
+  EXPECT_EQ(OwnerOf(dir / "mglst10.bbs", Links::Followed), std::make_pair(kNobody, kNogroup));
   EXPECT_EQ(ModeOf(dir / "mglst10.bbs"), 0640u);
 
   // The board's account replaces root's file in a directory open to all.
@@ -371,7 +368,7 @@ TEST_F(FilesTest, ReplacementKeepsTheOwnerAndGroupOfTheOldFile) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadBytesOfFile(dir / "mglst20.bbs"), "the board's own listing");
-  EXPECT_EQ(OwnerOf(dir / "mglst20.bbs"), std::make_pair(kNobody, kNogroup));
+  EXPECT_EQ(OwnerOf(dir / "mglst20.bbs", Links::Followed), std::make_pair(kNobody, kNogroup));
   EXPECT_EQ(ModeOf(dir / "mglst20.bbs"), 0666u);
 }
 

@@ -10,6 +10,7 @@
 #include "settings/settings_file.h"
 #include "support/fresh_board.h"
 #include "support/scratch_dir.h"
+#include "support/screen_rows.h"
 
 using tally::testing::FreshBoard;
 
@@ -18,20 +19,16 @@ namespace {
 
 using testing::FileExists;
 using testing::ReadBytesOfFile;
+using testing::RowText;
 using testing::ScratchDir;
+using testing::WithoutTrailingBlanks;
 using testing::WorkingDirectory;
 using testing::WriteBytesToFile;
 
-// The glyphs of a row without its trailing blanks.
-std::string RowText(const ScreenModel& screen, int row) {
-  std::string text;
-  for (int c = 1; c <= kScreenColumns; ++c) text += static_cast<char>(screen.at(row, c).glyph);
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
-
+// The rows first to last, each without its trailing blanks.
 std::vector<std::string> RowsFrom(const ScreenModel& screen, int first, int last) {
   std::vector<std::string> rows;
-  for (int r = first; r <= last; ++r) rows.push_back(RowText(screen, r));
+  for (int r = first; r <= last; ++r) rows.push_back(WithoutTrailingBlanks(RowText(screen, r)));
   return rows;
 }
 
@@ -155,10 +152,12 @@ TEST_F(InstallDialogue, LevelsAreKeptAsTypedAndTheEntryReadAsZeroEndsTheLoop) {
     const int firstReviewRow = 8 + static_cast<int>(c.levels.size()) + 2;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const std::string shown = " \xFE Line " + std::to_string(i + 1) + "..." + lines[i];
-      EXPECT_EQ(RowText(console.screen, firstReviewRow + static_cast<int>(i)),
-                shown.substr(0, shown.find_last_not_of(' ') + 1));
+      EXPECT_EQ(
+          WithoutTrailingBlanks(RowText(console.screen, firstReviewRow + static_cast<int>(i))),
+          shown.substr(0, shown.find_last_not_of(' ') + 1));
     }
-    EXPECT_EQ(RowText(console.screen, firstReviewRow + static_cast<int>(lines.size())),
+    EXPECT_EQ(WithoutTrailingBlanks(
+                  RowText(console.screen, firstReviewRow + static_cast<int>(lines.size()))),
               " \xFE Do you wish to save current setting (N/y) y \xFE Saving current changes ....");
   }
 }
@@ -169,7 +168,7 @@ TEST_F(InstallDialogue, TheEighthLevelPromptEndsTheLoopAndTheNextLineAnswers) {
   // Eight level rows, two empty rows, nine review lines, the question and
   // the line end behind the saving message: the window has scrolled four
   // rows.
-  EXPECT_EQ(RowText(console.screen, 11), " \xFE Sec # 8: 8");
+  EXPECT_EQ(WithoutTrailingBlanks(RowText(console.screen, 11)), " \xFE Sec # 8: 8");
   EXPECT_EQ(
       RowsFrom(console.screen, 12, 24),
       (std::vector<std::string>{
@@ -203,7 +202,7 @@ TEST_F(InstallDialogue, OnlyTheSingleLetterYSavesAndAnyOtherAnswerKeepsTheOldFil
     const TextConsole console = RunInstall({"C:\\M", "C:\\D", "10", "", answer});
     EXPECT_EQ(ReadBytesOfFile(SettingsFile()), saves ? saved : old) << '"' << answer << '"';
     const std::string question = " \xFE Do you wish to save current setting (N/y) " + answer;
-    EXPECT_EQ(RowText(console.screen, 15),
+    EXPECT_EQ(WithoutTrailingBlanks(RowText(console.screen, 15)),
               saves ? question + " \xFE Saving current changes ...."
                     : question.substr(0, question.find_last_not_of(' ') + 1))
         << '"' << answer << '"';

@@ -12,9 +12,12 @@
 #include "console/console_session.h"
 #include "console/text_console.h"
 #include "failure/error_locations.h"
+#include "support/screen_rows.h"
 
 namespace tally {
 namespace {
+
+using testing::RowText;
 
 ErrorReport ReportOf(TextConsole& console) {
   try {
@@ -70,22 +73,15 @@ TEST(ReadLineFromInput, DecodesUtf8BeforeTheLineIsCutToItsRoom) {
   EXPECT_EQ(ReadLine(console, "", LineEnd::After), "Caf\xC3\xA9");
 }
 
-// The text of columns first to last of a row of the model.
-std::string RowText(const TextConsole& console, int row, int first = 1, int last = 80) {
-  std::string text;
-  for (int c = first; c <= last; ++c) text += static_cast<char>(console.screen.at(row, c).glyph);
-  return text;
-}
-
 TEST(ReadLineFromInput, EchoesTheLineAsIfTyped) {
   TextConsole console = OpenScriptedConsole("abc\nxyz\n");
   SetColours(console, 15, 1);
   EXPECT_EQ(ReadLine(console, "P:", LineEnd::None), "abc");
-  EXPECT_EQ(RowText(console, 1, 1, 6), "P:abc ");
+  EXPECT_EQ(RowText(console.screen, 1, 1, 6), "P:abc ");
   EXPECT_EQ(console.screen.at(1, 3).background, 1);
   EXPECT_EQ(console.screen.column, 6);  // kept on the line, behind the text
   EXPECT_EQ(ReadLine(console, "", LineEnd::After), "xyz");
-  EXPECT_EQ(RowText(console, 1, 1, 9), "P:abcxyz ");
+  EXPECT_EQ(RowText(console.screen, 1, 1, 9), "P:abcxyz ");
   EXPECT_EQ(console.screen.row, 2);
   EXPECT_EQ(console.screen.column, 1);
 }
@@ -125,7 +121,7 @@ TEST_F(TypedLine, KeepOnLineLeavesTheCursorBehindTheTypedText) {
   Type("42\r");
   EXPECT_EQ(ReadLine(console_, "Sec: ", LineEnd::None), "42");
   PrintText(console_, "!");
-  EXPECT_EQ(RowText(console_, 5, 10, 18), "Sec: 42! ");
+  EXPECT_EQ(RowText(console_.screen, 5, 10, 18), "Sec: 42! ");
   Type("\r");
   EXPECT_EQ(ReadLine(console_, "", LineEnd::After), "");  // Enter alone: the empty line
   EXPECT_EQ(console_.screen.row, 6);
@@ -142,8 +138,8 @@ TEST_F(TypedLine, EditsALineThatWrappedAndScrolledTheWindow) {
   Type("\r");
   EXPECT_EQ(ReadLine(console_, "> ", LineEnd::After), "X:abcdefghijklmnopqr");
   // The line end behind the text scrolled the window once more.
-  EXPECT_EQ(RowText(console_, 22, 71, 80), "> X:abcdef");
-  EXPECT_EQ(RowText(console_, 23, 1, 14), "ghijklmnopqr  ");
+  EXPECT_EQ(RowText(console_.screen, 22, 71, 80), "> X:abcdef");
+  EXPECT_EQ(RowText(console_.screen, 23, 1, 14), "ghijklmnopqr  ");
   EXPECT_EQ(console_.screen.row, 24);
   EXPECT_EQ(console_.screen.column, 1);
 }
@@ -153,7 +149,7 @@ TEST_F(TypedLine, EscEmptiesTheLineOnTheScreenToo) {
       "hello\x1b"
       "ok\r");
   EXPECT_EQ(ReadLine(console_, "", LineEnd::None), "ok");
-  EXPECT_EQ(RowText(console_, 1, 1, 6), "ok    ");
+  EXPECT_EQ(RowText(console_.screen, 1, 1, 6), "ok    ");
   EXPECT_EQ(console_.screen.column, 3);
 }
 
@@ -165,8 +161,8 @@ TEST_F(TypedLine, CtrlCIsABreakAndAnEndedKeyboardIsTheEndOfInput) {
   } catch (const ErrorReport& report) {
     EXPECT_EQ(report.message, ErrorMessage::Break);
   }
-  EXPECT_EQ(RowText(console_, 1, 1, 3), "12 ");  // what was typed stays shown
-  close(keyboard_);                              // the terminal hangs up
+  EXPECT_EQ(RowText(console_.screen, 1, 1, 3), "12 ");  // what was typed stays shown
+  close(keyboard_);                                     // the terminal hangs up
   keyboard_ = open("/dev/null", O_RDONLY);
   const ErrorReport report = ReportOf(console_);
   EXPECT_EQ(report.message, ErrorMessage::InputPastEndOfFile);

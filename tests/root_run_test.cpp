@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fault/sample_boards.h"
+#include "support/file_tree.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
@@ -44,27 +45,6 @@ void GiveTreeTo(const std::string& root, uid_t user, gid_t group) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     ASSERT_EQ(lchown(entry.path().c_str(), user, group), 0) << entry.path();
   }
-}
-
-std::pair<uid_t, gid_t> OwnerOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
-  return {info.st_uid, info.st_gid};
-}
-
-// Every file below root with its bytes, to see that nothing changed.
-std::string Snapshot(const std::string& root) {
-  std::string snapshot;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    snapshot += entry.path().string() + ":";
-    if (entry.is_symlink()) {
-      snapshot += "link to " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_regular_file()) {
-      snapshot += ReadBytesOfFile(entry.path().string());
-    }
-    snapshot += "\n";
-  }
-  return snapshot;
 }
 
 // A directory only root may enter, holding a root file and a root file
@@ -111,7 +91,7 @@ TEST(RootRun, InAnAccountsBoardTheFilesMadeAreTheAccounts) {
     const ProgramResult result = RunTallycnf({"-D"}, scratch / "board");
     ASSERT_EQ(result.exitStatus, 0) << result.output << result.errors;
     for (const char* name : {"Disp/mglst10.bbs", "Disp/mglst50.clr", "TALLYCNF.LOG"}) {
-      EXPECT_EQ(OwnerOf(scratch / "board/" + name),
+      EXPECT_EQ(OwnerOf(scratch / "board/" + name, Links::NotFollowed),
                 std::make_pair(account.user, account.expectedGroup))
           << name;
     }
@@ -127,7 +107,8 @@ TEST(RootRun, AnIdentityThatCannotBeTakenEndsTheRunBeforeAnyFile) {
   }
   ScratchDir scratch;
   MakeAccountBoard(scratch, kUnlistedUser, kUnlistedGroup);
-  const std::string before = Snapshot(scratch / "board");
+  const std::string before =
+      Snapshot(scratch / "board", Links::NotFollowed, SpecialFiles::Unmarked);
   const ProgramResult result =
       RunCommand({"unshare", "--map-root-user", TALLYCNF_BINARY, "-D"}, scratch / "board");
   EXPECT_EQ(result.exitStatus, 1);
@@ -135,7 +116,7 @@ TEST(RootRun, AnIdentityThatCannotBeTakenEndsTheRunBeforeAnyFile) {
   // The board's owner is unmapped there, and shows as the overflow user.
   EXPECT_EQ(result.errors.rfind("tallycnf: .: cannot run as the board's account (user ", 0), 0u)
       << result.errors;
-  EXPECT_EQ(Snapshot(scratch / "board"), before);
+  EXPECT_EQ(Snapshot(scratch / "board", Links::NotFollowed, SpecialFiles::Unmarked), before);
 }
 
 // Each way of leading the run to a place only root may use: the settings
@@ -183,12 +164,14 @@ TEST(RootRun, InAnAccountsBoardNothingOnlyRootMayUseIsReadWrittenOrRemoved) {
     const RootOnlyPlace place(scratch / "rootonly");
     c.plant(scratch / "board", place.path);
     GiveTreeTo(scratch / "board", kUnlistedUser, kUnlistedGroup);
-    const std::string before = Snapshot(place.path);
+    const std::string before = Snapshot(place.path, Links::NotFollowed, SpecialFiles::Unmarked);
     const ProgramResult result = RunTallycnf({"-D"}, scratch / "board");
     EXPECT_EQ(result.exitStatus, 1) << result.output;
     EXPECT_NE(ReportedMessage(result.output), "") << result.output;
-    EXPECT_EQ(Snapshot(place.path), before);
-    EXPECT_EQ(Snapshot(scratch / "board").find("root's secret"), std::string::npos);
+    EXPECT_EQ(Snapshot(place.path, Links::NotFollowed, SpecialFiles::Unmarked), before);
+    EXPECT_EQ(Snapshot(scratch / "board", Links::NotFollowed, SpecialFiles::Unmarked)
+                  .find("root's secret"),
+              std::string::npos);
   }
 }
 
@@ -233,7 +216,7 @@ TEST(RootRun, InRootsBoardADirectoryOthersMayChangeIsRefused) {
     chmod(board.path().c_str(), 0755);
     MakeListingBoard(board.path());
     c.open(board.path());
-    const std::string before = Snapshot(board.path());
+    const std::string before = Snapshot(board.path(), Links::NotFollowed, SpecialFiles::Unmarked);
     const ProgramResult result = RunTallycnf({"-D"}, board.path());
     if (c.refusal == nullptr) {
       EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
@@ -242,7 +225,7 @@ TEST(RootRun, InRootsBoardADirectoryOthersMayChangeIsRefused) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(ReportProblem(result.output, "Path/File access error"), std::nullopt);
     EXPECT_EQ(result.errors, "tallycnf: " + std::string(c.refusal) + "\n");
-    EXPECT_EQ(Snapshot(board.path()), before);
+    EXPECT_EQ(Snapshot(board.path(), Links::NotFollowed, SpecialFiles::Unmarked), before);
   }
 }
 
@@ -271,7 +254,8 @@ TEST(RootRun, ADisplayAreaSwappedForALinkIsNeverWrittenThrough) {
   kill(swapper, SIGKILL);
   waitpid(swapper, nullptr, 0);
   EXPECT_EQ(ended, 60);
-  EXPECT_TRUE(fs::is_empty(scratch / "rootdir")) << Snapshot(scratch / "rootdir");
+  EXPECT_TRUE(fs::is_empty(scratch / "rootdir"))
+      << Snapshot(scratch / "rootdir", Links::NotFollowed, SpecialFiles::Unmarked);
 }
 
 }  // namespace

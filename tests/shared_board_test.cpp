@@ -21,6 +21,7 @@
 #include "fault/child_process.h"
 #include "fault/fault_run.h"
 #include "fault/sample_boards.h"
+#include "support/file_tree.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
@@ -54,28 +55,6 @@ void ReplaceWithFifo(const std::string& path) {
 
 bool IsRegularFile(const std::string& path) {
   return std::filesystem::is_regular_file(std::filesystem::symlink_status(path));
-}
-
-std::pair<uid_t, gid_t> OwnerOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-  return {info.st_uid, info.st_gid};
-}
-
-// The files under the root with their bytes, FIFOs as such (never opened).
-std::string Snapshot(const std::string& root) {
-  std::string snapshot;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string path = entry.path().string();
-    snapshot += path.substr(root.size()) + ": ";
-    if (entry.is_fifo()) {
-      snapshot += "fifo";
-    } else if (entry.is_regular_file()) {
-      snapshot += ReadBytesOfFile(path);
-    }
-    snapshot += "\n";
-  }
-  return snapshot;
 }
 
 // A link at a display name and one at TALLYCNF.CFG are names like any
@@ -131,8 +110,9 @@ TEST(SharedBoard, ReplacedFilesKeepTheirOwnerAndGroup) {
   const ProgramResult saved = RunTallycnf({kInstallArgument}, install.path(), kInstallInput);
   EXPECT_EQ(saved.exitStatus, 0) << saved.output;
   EXPECT_EQ(InstallBoardProblem(install.path(), true), std::nullopt);
-  for (const std::string& file : files) EXPECT_EQ(OwnerOf(file), board) << file;
-  EXPECT_EQ(OwnerOf(listing / "Disp/mglst10.clr"), std::make_pair(geteuid(), getegid()));
+  for (const std::string& file : files) EXPECT_EQ(OwnerOf(file, Links::Followed), board) << file;
+  EXPECT_EQ(OwnerOf(listing / "Disp/mglst10.clr", Links::Followed),
+            std::make_pair(geteuid(), getegid()));
 }
 
 // A FIFO at any name the program reads ends the run at once with the
@@ -151,7 +131,7 @@ TEST(SharedBoard, AFifoAtAnInputNameEndsTheRunAtOnce) {
     ScratchDir board;
     c.install ? MakeInstallBoard(board.path()) : MakeListingBoard(board.path());
     ReplaceWithFifo(board / c.name);
-    const std::string before = Snapshot(board.path());
+    const std::string before = Snapshot(board.path(), Links::Followed, SpecialFiles::Marked);
     const auto start = std::chrono::steady_clock::now();
     const ProgramResult result =
         c.install ? RunTallycnf({kInstallArgument}, board.path(), kInstallInput, 10)
@@ -160,7 +140,7 @@ TEST(SharedBoard, AFifoAtAnInputNameEndsTheRunAtOnce) {
     EXPECT_EQ(result.exitStatus, 1) << "signal " << result.signal;
     EXPECT_EQ(ReportProblem(result.output, "Path/File access error"), std::nullopt);
     EXPECT_EQ(result.errors, "tallycnf: " + std::string(c.name) + ": Not a regular file\n");
-    EXPECT_EQ(Snapshot(board.path()), before);
+    EXPECT_EQ(Snapshot(board.path(), Links::Followed, SpecialFiles::Marked), before);
   }
 }
 
@@ -346,14 +326,14 @@ TEST(SharedBoard, AFailingLookupIsAnAccessError) {
     SCOPED_TRACE(what);
     ScratchDir board;
     makeBoard(board.path());
-    const std::string before = Snapshot(board.path());
+    const std::string before = Snapshot(board.path(), Links::Followed, SpecialFiles::Marked);
     const FaultRun run = RunWithFaults({kListingArgument}, board.path(), "", {.failAt = number});
     EXPECT_EQ(run.fired.size(), 1u);
     EXPECT_EQ(run.program.exitStatus, 1);
     EXPECT_EQ(ReportProblem(run.program.output, "Path/File access error"), std::nullopt);
     // Nothing is written before the display files: every file stays, and
     // no mglst10.bbs appears beside MGLST10.BBS.
-    EXPECT_EQ(Snapshot(board.path()), before);
+    EXPECT_EQ(Snapshot(board.path(), Links::Followed, SpecialFiles::Marked), before);
   }
 }
 

@@ -42,34 +42,6 @@ std::optional<std::string> EndProblem(const ProgramResult& result, int signal) {
          std::to_string(result.signal) + ", output \"" + result.output + "\"";
 }
 
-struct Scenario {
-  const char* name;
-  std::vector<std::string> arguments;
-  std::string input;
-  void (*make)(const std::string& root);
-  std::optional<std::string> (*problem)(const std::string& root, bool complete);
-};
-
-// Bytes stand behind the log's Ctrl-Z, so that a line written but not yet
-// cut behind would show.
-constexpr ListingBoardOptions kLeftover{.leftoverBehindLogEnd = true};
-void MakeListing(const std::string& root) {
-  MakeListingBoard(root, kLeftover);
-}
-std::optional<std::string> ListingProblem(const std::string& root, bool complete) {
-  return ListingBoardProblem(root, complete, kLeftover);
-}
-
-const Scenario kListing{"listing run", {kListingArgument}, "", MakeListing, ListingProblem};
-
-const Scenario kFirstListing{"first listing run, empty display area",
-                             {kListingArgument},
-                             "",
-                             MakeFirstRunBoard,
-                             FirstRunBoardProblem};
-const Scenario kInstall{
-    "install run", {kInstallArgument}, kInstallInput, MakeInstallBoard, InstallBoardProblem};
-
 // The operations of the scenario's run without a signal.
 std::vector<FileOperation> Operations(const Scenario& scenario) {
   ScratchDir board;
@@ -113,7 +85,7 @@ void SweepSignals(const Scenario& scenario) {
 }
 
 TEST(SignalSweep, ListingRunEndsCleanlyWhereverASignalComes) {
-  SweepSignals(kListing);
+  SweepSignals(kListingWithLeftover);
 }
 
 TEST(SignalSweep, FirstListingRunEndsCleanlyWhereverASignalComes) {
@@ -209,7 +181,7 @@ long FirstOperation(const std::vector<FileOperation>& operations, const std::str
 // A listing run on a terminal, each signal while it counts the messages,
 // while it replaces a display file and while it appends to the log.
 TEST(SignalsOnATerminal, ListingRunGivesTheTerminalBack) {
-  const std::vector<FileOperation> operations = Operations(kListing);
+  const std::vector<FileOperation> operations = Operations(kListingWithLeftover);
   const long points[] = {FirstOperation(operations, "open", "sfmsg02.idx"),
                          FirstOperation(operations, "rename", "mglst10.clr"),
                          FirstOperation(operations, "pwrite", "TALLYCNF.LOG")};
@@ -217,7 +189,7 @@ TEST(SignalsOnATerminal, ListingRunGivesTheTerminalBack) {
     for (const SignalCase& signal : kSignals) {
       SCOPED_TRACE(std::string("SIG") + signal.name + " at operation " + std::to_string(point));
       ScratchDir board;
-      MakeListing(board.path());
+      kListingWithLeftover.make(board.path());
       const std::string log = board.path() + ".fault-log";
       int exitStatus = 0, terminatingSignal = 0;
       termios modes{};
@@ -234,7 +206,7 @@ TEST(SignalsOnATerminal, ListingRunGivesTheTerminalBack) {
       EXPECT_EQ(exitStatus, -1);
       EXPECT_EQ(terminatingSignal, signal.number);
       ExpectModesGivenBack(modes);
-      EXPECT_EQ(ListingProblem(board.path(), false), std::nullopt);
+      EXPECT_EQ(kListingWithLeftover.problem(board.path(), false), std::nullopt);
     }
   }
 }
@@ -280,9 +252,9 @@ constexpr const char* kShellWhileStopped = "[1]+  Stopped\r\n$ clear\x1b[H\x1b[2
 // show in the terminal's own colours); continued, the run draws the whole
 // screen again, what it drew before the stop included, and completes.
 TEST(StopSignalOnATerminal, ListingRunGivesTheTerminalBackAndDrawsTheScreenAgain) {
-  const long point = FirstOperation(Operations(kListing), "open", "sfmsg02.idx");
+  const long point = FirstOperation(Operations(kListingWithLeftover), "open", "sfmsg02.idx");
   ScratchDir board;
-  MakeListing(board.path());
+  kListingWithLeftover.make(board.path());
   const std::string log = board.path() + ".fault-log";
   const ScopedEnvironment environment(
       FaultEnvironment({.signalAt = point, .signal = "TSTP"}, board.path(), log));
@@ -306,7 +278,7 @@ TEST(StopSignalOnATerminal, ListingRunGivesTheTerminalBackAndDrawsTheScreenAgain
   EXPECT_EQ(program.WaitForExit(), 0) << screen.Dump();
   EXPECT_TRUE(ReadFaultLog(log).signalled);
   unlink(log.c_str());
-  EXPECT_EQ(ListingProblem(board.path(), true), std::nullopt);
+  EXPECT_EQ(kListingWithLeftover.problem(board.path(), true), std::nullopt);
   EXPECT_EQ(screen.Text(1), std::string(80, ' ')) << screen.Dump();
   EXPECT_EQ(screen.Text(8, 26, 54), "─■░▒▓█ TALLYCONF v3.02 █▓▒░■─");
   EXPECT_EQ(screen.Text(10, 22, 23), "┌─");

@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "failure/error_locations.h"
+#include "support/screen_rows.h"
 
 namespace tally {
 namespace {
 
-// The glyphs of one row, all 80 of them.
-std::string RowText(const ScreenModel& screen, int row) {
-  std::string text;
-  for (int c = 1; c <= kScreenColumns; ++c) text += static_cast<char>(screen.at(row, c).glyph);
-  return text;
-}
+using testing::RowText;
 
 std::string Padded(const std::string& text) {
   return text + std::string(static_cast<std::size_t>(kScreenColumns) - text.size(), ' ');

@@ -219,6 +219,41 @@ std::optional<std::string> FirstRunBoardProblem(const std::string& root, bool co
   return ListingBoardProblem(root, complete, kFirstRun);
 }
 
+namespace {
+
+constexpr ListingBoardOptions kLeftover{.leftoverBehindLogEnd = true};
+
+void MakeListingOverOldFiles(const std::string& root) {
+  MakeListingBoard(root);
+}
+std::optional<std::string> ListingOverOldFilesProblem(const std::string& root, bool complete) {
+  return ListingBoardProblem(root, complete);
+}
+
+void MakeListingWithLeftover(const std::string& root) {
+  MakeListingBoard(root, kLeftover);
+}
+std::optional<std::string> ListingWithLeftoverProblem(const std::string& root, bool complete) {
+  return ListingBoardProblem(root, complete, kLeftover);
+}
+
+}  // namespace
+
+const Scenario kListingOverOldFiles{
+    "listing run", {kListingArgument}, "", MakeListingOverOldFiles, ListingOverOldFilesProblem};
+const Scenario kListingWithLeftover{"listing run, bytes behind the log's end",
+                                    {kListingArgument},
+                                    "",
+                                    MakeListingWithLeftover,
+                                    ListingWithLeftoverProblem};
+const Scenario kFirstListing{"first listing run, empty display area",
+                             {kListingArgument},
+                             "",
+                             MakeFirstRunBoard,
+                             FirstRunBoardProblem};
+const Scenario kInstall{
+    "install run", {kInstallArgument}, kInstallInput, MakeInstallBoard, InstallBoardProblem};
+
 bool IsUpperHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }

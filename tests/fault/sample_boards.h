@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tally::testing {
 
@@ -47,6 +48,28 @@ std::optional<std::string> InstallBoardProblem(const std::string& root, bool com
 // linked at its name when complete.
 void MakeFirstRunBoard(const std::string& root);
 std::optional<std::string> FirstRunBoardProblem(const std::string& root, bool complete);
+
+// A run of a sample board as the fault and signal sweeps make it again and
+// again: how the board is made, how the program is started on it, and what
+// is wrong with the board after the run, or nothing.
+struct Scenario {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;
+  void (*make)(const std::string& root);
+  std::optional<std::string> (*problem)(const std::string& root, bool complete);
+};
+
+// The listing run over the old display files and the old log.
+extern const Scenario kListingOverOldFiles;
+// The listing run with bytes behind the log's Ctrl-Z that its new line
+// covers only in part: a failure after the line was written is to put them
+// back, and a line written but not yet cut behind shows.
+extern const Scenario kListingWithLeftover;
+// The listing run into an empty display area.
+extern const Scenario kFirstListing;
+// The saving install run over the old TALLYCNF.CFG.
+extern const Scenario kInstall;
 
 // What is wrong with the output of a run that ended with the standard error
 // report, or nothing: it holds exactly one report line, of one of the fixed
