@@ -139,9 +139,9 @@ TEST_F(WindowsBoard, ASecondRunOnTheSameListingIsPermissionDenied) {
   // This process replaces the listing under another name for it (another
   // case, the other separator) while the program runs.
   WorkingDirectory here(board.path());
-  Board board;
+  Board held;
   ReplacementFile first =
-      BeginReplacement(board, "disp/MGLST10.BBS", at::kListingCreatePlain, Durability::Regenerated);
+      BeginReplacement(held, "disp/MGLST10.BBS", at::kListingCreatePlain, Durability::Regenerated);
   const ProgramResult result = RunTallycnf({}, board.path());
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.output, ReportLine("Permission denied", at::kListingCreatePlain));
@@ -179,7 +179,7 @@ TEST_F(WindowsBoard, TheDriveVariablesAreNotRead) {
 
 TEST_F(WindowsBoard, WhatCannotBeOpenedGetsItsMessage) {
   WorkingDirectory here(board.path());
-  Board board;
+  Board held;
   struct Case {
     std::string name;
     const char* message;
@@ -191,7 +191,7 @@ TEST_F(WindowsBoard, WhatCannotBeOpenedGetsItsMessage) {
       {"MSGS\\a|b", "Path not found"},     // no Windows name
   };
   for (const Case& c : reading) {
-    const auto report = RaisedError([&] { OpenForReading(board, c.name, at::kIndexOpen); });
+    const auto report = RaisedError([&] { OpenForReading(held, c.name, at::kIndexOpen); });
     ASSERT_TRUE(report.has_value()) << c.name;
     EXPECT_EQ(MessageText(report->message), c.message) << c.name;
   }
@@ -202,7 +202,7 @@ TEST_F(WindowsBoard, WhatCannotBeOpenedGetsItsMessage) {
   };
   for (const Case& c : writing) {
     const auto report = RaisedError(
-        [&] { BeginReplacement(board, c.name, at::kListingCreatePlain, Durability::Regenerated); });
+        [&] { BeginReplacement(held, c.name, at::kListingCreatePlain, Durability::Regenerated); });
     ASSERT_TRUE(report.has_value()) << c.name;
     EXPECT_EQ(MessageText(report->message), c.message) << c.name;
   }
@@ -215,9 +215,9 @@ TEST(WindowsChild, BeginsAReplacementAndIsKilled) {
   const char* directory = std::getenv("TALLY_CHILD_DIRECTORY");
   if (directory == nullptr) GTEST_SKIP() << "runs only as the child of a killed-replacement test";
   WorkingDirectory here(directory);
-  Board board;
+  Board held;
   ReplacementFile file =
-      BeginReplacement(board, "mglst10.bbs", at::kListingCreatePlain, Durability::Regenerated);
+      BeginReplacement(held, "mglst10.bbs", at::kListingCreatePlain, Durability::Regenerated);
   WriteBytes(file, std::string(100000, 'x'), at::kListingWrite);
   TerminateProcess(GetCurrentProcess(), 9);
 }
