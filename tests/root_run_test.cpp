@@ -368,7 +368,8 @@ TEST(RootRun, InRootsStickyBoardAHardLinkToARootFileIsRefused) {
 // account mounted (as FUSE, which reports whatever owner its maker likes)
 // is refused. The mount is a root-owned tmpfs that the system's table of
 // mounts, as the run reads it in a mount namespace of its own, lists as
-// another account's FUSE mount.
+// another account's FUSE mount: a FUSE mount itself needs a server, which
+// these tests do not have.
 TEST(RootRun, InRootsBoardADirectoryOnAMountOfAnotherAccountIsRefused) {
   SKIP_UNLESS_ROOT();
   if (RunCommand({"unshare", "-m", "true"}, "/").exitStatus != 0) {
@@ -378,16 +379,18 @@ TEST(RootRun, InRootsBoardADirectoryOnAMountOfAnotherAccountIsRefused) {
   chmod(scratch.path().c_str(), 0755);
   MakeDirectory(scratch / "board");
   MakeListingBoard(scratch / "board");
-  MakeDirectory(scratch / "proc/self");
+  // The shell's table with the tmpfs marked, put over its own entry in
+  // /proc, which the program it becomes reads as its own.
+  const std::string table = scratch / "mountinfo";
   const std::string script =
       "set -e; mount --make-rprivate /; mount -t tmpfs -o mode=755 none Disp; "
       "cat /proc/self/mountinfo > '" +
-      (scratch / "proc/self/mountinfo") +
+      table +
       "'; "
       "echo \"999 1 $(stat -c %Hd:%Ld Disp) / $PWD/Disp rw,nosuid - fuse.share share "
       "rw,user_id=" +
-      std::to_string(kUnlistedUser) + ",group_id=0\" >> '" + (scratch / "proc/self/mountinfo") +
-      "'; mount --bind '" + (scratch / "proc") + "' /proc; exec " + TALLYCNF_BINARY + " -D";
+      std::to_string(kUnlistedUser) + ",group_id=0\" >> '" + table + "'; mount --bind '" + table +
+      "' /proc/$$/mountinfo; exec " + TALLYCNF_BINARY + " -D";
   const ProgramResult result = RunCommand({"unshare", "-m", "sh", "-c", script}, scratch / "board");
   EXPECT_EQ(result.exitStatus, 1) << result.output << result.errors;
   EXPECT_EQ(result.errors,
