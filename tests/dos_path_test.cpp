@@ -1,12 +1,14 @@
 #include "platform/posix/dos_path.h"
 
 #include <gtest/gtest.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "platform/posix/directory_trust.h"
 #include "support/fresh_names.h"
 #include "support/scratch_dir.h"
 
@@ -214,6 +216,81 @@ TEST_F(DosPathTest, AMegabyteNameIsLookedUpInLinearTime) {
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     EXPECT_FALSE(host.directoryFound) << component;
     EXPECT_LT(seconds.count(), 2.0) << component;
+  }
+}
+
+// A name is matched once in each directory: the exact name, else the
+// first entry in byte order that equals it regardless of case, and no
+// other. With 20,000 case variants of a directory's name beside it, a
+// name that goes in and out of it 885 times (16,820 characters) takes well
+// under a second; where the first variant is no directory, the directory
+// is missing, though a later variant is one.
+TEST_F(DosPathTest, CaseVariantsAreMatchedOnceEach) {
+  const std::string name = "abcdefghijklmno";  // 2^15 spellings
+  // In first, the first variant in byte order is the directory; in last,
+  // the last one is.
+  for (const std::string area : {"first", "last"}) {
+    MakeDirectory(dir / area);
+    for (unsigned bits = 0; bits < 20000; ++bits) {
+      std::string variant = name;
+      for (std::size_t i = 0; i < variant.size(); ++i) {
+        if (((bits >> i) & 1U) == 0) variant[i] = static_cast<char>(variant[i] - 'a' + 'A');
+      }
+      const bool directory = area == "first" ? bits == 0 : variant == name;
+      if (directory) {
+        MakeDirectory(dir / (area + "/" + variant));
+      } else {
+        WriteBytesToFile(dir / (area + "/" + variant), "");
+      }
+    }
+    if (area == "last") MakeDirectory(dir / (area + "/" + name));
+  }
+  const auto inAndOut = [&](const std::string& area) {
+    std::string dosName = area + "\\";
+    for (int i = 0; i < 885; ++i) dosName += "aBcdefghijklmno\\..\\";
+    return dosName + "x";
+  };
+  struct Case {
+    std::string dosName;
+    bool directoryFound;
+  };
+  const std::vector<Case> cases = {
+      {inAndOut("first"), true},
+      {inAndOut("last"), false},
+      {"last\\" + name + "\\x", true},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const HostPath host = ResolveDosName(FreshNames(), c.dosName, kNoDriveMapping, kWhere);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(host.directoryFound, c.directoryFound) << c.dosName.substr(0, 40);
+    EXPECT_LT(seconds.count(), 1.0) << c.dosName.substr(0, 40);
+  }
+}
+
+// Which mounts another account made, from the system's table of mounts:
+// those whose options name a user other than root, and FUSE mounts that
+// name none. A device mounted twice (a bind mount) is another account's
+// when either mount is.
+TEST(MountsListed, MarksTheMountsOfOtherAccounts) {
+  const std::string table =
+      "22 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+      "40 22 0:45 / /home/ann/net rw,nosuid master:7 - fuse.sshfs host: "
+      "rw,user_id=1000,group_id=1000\n"
+      "41 22 0:46 / /mnt/rootfuse rw - fuse.sshfs host: rw,user_id=0,group_id=0\n"
+      "42 22 0:47 / /mnt/noid rw - fuse fuse rw\n"
+      "43 22 0:48 / /tmp rw - tmpfs tmpfs rw,size=100k\n"
+      "44 22 0:48 /sub /srv/bound rw - tmpfs tmpfs rw,user_id=12\n"
+      "not a mount line\n";
+  const std::vector<std::pair<dev_t, bool>> expected = {
+      {makedev(254, 0), false}, {makedev(0, 45), true}, {makedev(0, 46), false},
+      {makedev(0, 47), true},   {makedev(0, 48), true},
+  };
+  const std::vector<KnownMount> mounts = platform::MountsListed(table);
+  ASSERT_EQ(mounts.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(mounts[i].device, expected[i].first) << i;
+    EXPECT_EQ(mounts[i].ofAnotherAccount, expected[i].second) << i;
   }
 }
 

@@ -6,11 +6,15 @@
 // through what root alone can change. These tests need root and are
 // skipped with a notice elsewhere.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,9 +34,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An account with no entry in the user database, and its group.
-constexpr uid_t kUnlistedUser = 4242;
-constexpr gid_t kUnlistedGroup = 4343;
+// An account with no entry in the user database, and a group with none in
+// the group database, on the machine the tests run on.
+uid_t FreeUser() {
+  uid_t user = 4242;
+  while (getpwuid(user) != nullptr) ++user;
+  return user;
+}
+gid_t FreeGroup() {
+  gid_t group = 4343;
+  while (getgrgid(group) != nullptr) ++group;
+  return group;
+}
+const uid_t kUnlistedUser = FreeUser();
+const gid_t kUnlistedGroup = FreeGroup();
+
+// The group that an account with no entry in the user database runs with.
+gid_t OverflowGroup() {
+  const std::string text = ReadBytesOfFile("/proc/sys/kernel/overflowgid");
+  return static_cast<gid_t>(std::stoul(text));
+}
 constexpr const char* kSecret = "root's secret, 40 bytes of every record";
 
 #define SKIP_UNLESS_ROOT()                                           \
@@ -77,7 +98,10 @@ TEST(RootRun, InAnAccountsBoardTheFilesMadeAreTheAccounts) {
     gid_t ownGroup;  // the board's group
     gid_t expectedGroup;
   };
-  std::vector<Account> accounts = {{kUnlistedUser, kUnlistedGroup, kUnlistedGroup}};
+  // With no entry, the account has no group of the board's: the directory's
+  // group may be root's, as "chown 4444 dir" leaves it.
+  std::vector<Account> accounts = {{kUnlistedUser, kUnlistedGroup, OverflowGroup()},
+                                   {kUnlistedUser, 0, OverflowGroup()}};
   if (nobody != nullptr) accounts.push_back({nobody->pw_uid, kUnlistedGroup, nobody->pw_gid});
   for (const Account& account : accounts) {
     SCOPED_TRACE("user " + std::to_string(account.user));
@@ -256,6 +280,133 @@ TEST(RootRun, ADisplayAreaSwappedForALinkIsNeverWrittenThrough) {
   EXPECT_EQ(ended, 60);
   EXPECT_TRUE(fs::is_empty(scratch / "rootdir"))
       << Snapshot(scratch / "rootdir", Links::NotFollowed, SpecialFiles::Unmarked);
+}
+
+// An account with no entry in the user database, whose board directory
+// has root's group: the run gets no group of root's, so a place that
+// root's group may write, or a file it may read, stays out of reach.
+TEST(RootRun, AnAccountWithNoEntryBorrowsNoGroup) {
+  SKIP_UNLESS_ROOT();
+  struct Case {
+    const char* what;
+    void (*plant)(const std::string& board, const std::string& place);
+  };
+  const std::vector<Case> cases = {
+      {"settings naming a place of root's group as display area",
+       [](const std::string& board, const std::string& place) {
+         std::string dos = place + "/";
+         for (char& c : dos) c = c == '/' ? '\\' : c;
+         WriteBytesToFile(board + "/TALLYCNF.CFG", "MSGS\\\r\n" + dos + "\r\n10\r\n50\r\n");
+       }},
+      {"a link at the conference file to a file of root's group",
+       [](const std::string& board, const std::string& place) {
+         fs::remove(board + "/sfmconf.dat");
+         fs::create_symlink(place + "/secret", board + "/sfmconf.dat");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir scratch;
+    MakeAccountBoard(scratch, kUnlistedUser, 0);
+    const RootOnlyPlace place(scratch / "rootgroup");
+    chmod(place.path.c_str(), 0770);
+    chmod((place.path + "/secret").c_str(), 0640);
+    c.plant(scratch / "board", place.path);
+    GiveTreeTo(scratch / "board", kUnlistedUser, 0);
+    const std::string before = Snapshot(place.path);
+    const ProgramResult result = RunTallycnf({"-D"}, scratch / "board");
+    EXPECT_EQ(result.exitStatus, 1) << result.output << result.errors;
+    EXPECT_EQ(Snapshot(place.path), before);
+    EXPECT_EQ(Snapshot(scratch / "board").find("root's secret"), std::string::npos);
+  }
+}
+
+// In root's own board with the sticky bit and open to all (as /tmp), a
+// file of root's that another account gave a second name (a hard link) is
+// not root's alone: the run refuses it before reading or appending.
+TEST(RootRun, InRootsStickyBoardAHardLinkToARootFileIsRefused) {
+  SKIP_UNLESS_ROOT();
+  for (const char* name : {"sfmconf.dat", "TALLYCNF.LOG"}) {
+    SCOPED_TRACE(name);
+    ScratchDir scratch;
+    chmod(scratch.path().c_str(), 0755);
+    const RootOnlyPlace place(scratch / "rootonly");
+    MakeDirectory(scratch / "board");
+    MakeListingBoard(scratch / "board");
+    chmod((scratch / "board").c_str(), 01777);
+    const std::string at = scratch / ("board/" + std::string(name));
+    fs::remove(at);
+    // Made by root here; another account needs fs.protected_hardlinks=0.
+    ASSERT_EQ(link((place.path + "/secret").c_str(), at.c_str()), 0);
+    const std::string before = Snapshot(place.path);
+    const ProgramResult result = RunTallycnf({"-D"}, scratch / "board");
+    EXPECT_EQ(result.exitStatus, 1) << result.output << result.errors;
+    EXPECT_EQ(result.errors,
+              "tallycnf: ./: writable by other accounts; run tallycnf as the board's account\n");
+    EXPECT_EQ(Snapshot(place.path), before);
+    EXPECT_EQ(Snapshot(scratch / "board/Disp").find("root's secret"), std::string::npos);
+  }
+}
+
+// In root's own board, a display area on a file system that another
+// account mounted (as FUSE, which reports whatever owner its maker likes)
+// is refused. The mount is a root-owned tmpfs that the system's table of
+// mounts, as the run reads it in a mount namespace of its own, lists as
+// another account's FUSE mount: a FUSE mount itself needs a server, which
+// these tests do not have.
+TEST(RootRun, InRootsBoardADirectoryOnAMountOfAnotherAccountIsRefused) {
+  SKIP_UNLESS_ROOT();
+  if (RunCommand({"unshare", "-m", "true"}, "/").exitStatus != 0) {
+    GTEST_SKIP() << "cannot make a mount namespace here";
+  }
+  ScratchDir scratch;
+  chmod(scratch.path().c_str(), 0755);
+  MakeDirectory(scratch / "board");
+  MakeListingBoard(scratch / "board");
+  // The shell's table with the tmpfs marked, put over its own entry in
+  // /proc, which the program it becomes reads as its own.
+  const std::string table = scratch / "mountinfo";
+  const std::string script =
+      "set -e; mount --make-rprivate /; mount -t tmpfs -o mode=755 none Disp; "
+      "cat /proc/self/mountinfo > '" +
+      table +
+      "'; "
+      "echo \"999 1 $(stat -c %Hd:%Ld Disp) / $PWD/Disp rw,nosuid - fuse.share share "
+      "rw,user_id=" +
+      std::to_string(kUnlistedUser) + ",group_id=0\" >> '" + table + "'; mount --bind '" + table +
+      "' /proc/$$/mountinfo; exec " + TALLYCNF_BINARY + " -D";
+  const ProgramResult result = RunCommand({"unshare", "-m", "sh", "-c", script}, scratch / "board");
+  EXPECT_EQ(result.exitStatus, 1) << result.output << result.errors;
+  EXPECT_EQ(result.errors,
+            "tallycnf: Disp/: mounted by another account; run tallycnf as the board's account\n");
+}
+
+// A socket, a FIFO or a device with the name of a leftover temporary is
+// left alone, unopened, and the run goes on.
+TEST(RootRun, TheLeftoverSweepLeavesSpecialFilesAlone) {
+  SKIP_UNLESS_ROOT();
+  ScratchDir board;
+  chmod(board.path().c_str(), 0755);
+  MakeListingBoard(board.path());
+  const std::string socketName = board / "Disp/.mglst10.bbs.tallycnf.4000001.abcdef.tmp";
+  const std::string fifoName = board / "Disp/.mglst10.clr.tallycnf.4000002.abcdef.tmp";
+  const std::string deviceName = board / "Disp/.mglst50.bbs.tallycnf.4000003.abcdef.tmp";
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketName.size(), sizeof address.sun_path);
+  socketName.copy(address.sun_path, socketName.size());
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(mkfifo(fifoName.c_str(), 0600), 0);
+  // The controlling terminal's node: opened with none, it fails.
+  ASSERT_EQ(mknod(deviceName.c_str(), S_IFCHR | 0600, makedev(5, 0)), 0);
+  const ProgramResult result = RunTallycnf({"-D"}, board.path());
+  close(listening);
+  EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
+  for (const std::string& name : {socketName, fifoName, deviceName}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(name))) << name;
+  }
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ inline constexpr std::string_view kWritableByOtherAccounts =
     "writable by other accounts; run tallycnf as the board's account";
 inline constexpr std::string_view kOwnedByAnotherAccount =
     "owned by another account; run tallycnf as the board's account";
+inline constexpr std::string_view kMountedByAnotherAccount =
+    "mounted by another account; run tallycnf as the board's account";
 inline constexpr std::string_view kLinkOfAnotherAccount =
     "symbolic link of another account; run tallycnf as the board's account";
 // A file that another run holds while it writes it.

@@ -66,16 +66,13 @@ DirectoryNames& Read(NameTable& table, const HeldDirectory& directory, Location 
 
 }  // namespace
 
-std::vector<std::string> NamesLike(NameTable& table, const HeldDirectory& directory,
-                                   const std::string& name, Location where) {
+std::optional<std::string> FirstNameLike(NameTable& table, const HeldDirectory& directory,
+                                         const std::string& name, Location where) {
   const DirectoryNames& known = Read(table, directory, where);
   const std::string folded = Folded(name);
-  std::vector<std::string> found;
-  for (auto at = known.entries.lower_bound({folded, ""});
-       at != known.entries.end() && at->first == folded; ++at) {
-    found.push_back(at->second);
-  }
-  return found;
+  const auto at = known.entries.lower_bound({folded, ""});
+  if (at == known.entries.end() || at->first != folded) return std::nullopt;
+  return at->second;
 }
 
 std::vector<std::string> AllNamesIn(NameTable& table, const HeldDirectory& directory,

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,13 @@ struct HeldDirectory {
   std::string path;
 };
 
-// The directory's entries that equal name regardless of ASCII case,
-// sorted; or all of them. The directory is read on the first call for it.
+// The first of the directory's entries, in byte order, that equals name
+// regardless of ASCII case, or nothing; or all of its entries. The
+// directory is read on the first call for it.
 // A directory that cannot be read ends the run with "Path/File access
 // error" at where: a failed read is never taken for an empty directory.
-std::vector<std::string> NamesLike(NameTable& table, const HeldDirectory& directory,
-                                   const std::string& name, Location where);
+std::optional<std::string> FirstNameLike(NameTable& table, const HeldDirectory& directory,
+                                         const std::string& name, Location where);
 std::vector<std::string> AllNamesIn(NameTable& table, const HeldDirectory& directory,
                                     Location where);
 

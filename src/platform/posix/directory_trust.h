@@ -1,13 +1,15 @@
 // What a run that trusts only root checks on its way: every directory it
-// goes through and every link it follows must be root's and closed to
-// other accounts, so that no other account can change what a name leads
-// to while the run uses it. In every other run these checks pass. Used
-// only inside src/platform/posix.
+// goes through and every link it follows must be root's, closed to other
+// accounts and on a file system that root mounted, so that no other
+// account can change what a name leads to while the run uses it. In every
+// other run these checks pass. Used only inside src/platform/posix.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "failure/error_report.h"
 #include "platform/posix/directory_names.h"
@@ -15,21 +17,38 @@
 
 namespace tally::platform {
 
-// Going from the directory to a name in it: the directory must be root's
-// and writable by no group or other account, unless it has the sticky bit
-// (as /tmp) and the name is root's or not there yet (then only root's run
-// can make it). next is the name's details, or nothing when it is missing.
-// Anything else ends the run with "Path/File access error", naming the
-// directory.
-void CheckPassageTrusted(const NameTable& names, const HeldDirectory& from, const struct stat* next,
+// A directory the run stands in must be root's and on a file system that
+// no other account mounted (such a file system reports whatever owners its
+// maker likes). Anything else ends the run with "Path/File access error",
+// naming the directory.
+void CheckDirectoryTrusted(NameTable& names, const HeldDirectory& directory, Location where);
+
+// Going from the directory to a name in it: the directory must pass the
+// check above and be writable by no group or other account, unless it has
+// the sticky bit (as /tmp) and the name is not there yet or is root's
+// alone: a directory, or a file or link of root's with no second name (a
+// hard link that another account made to a root file is root's too, but
+// not the file that name's maker chose). next is the name's details, or
+// nothing when it is missing. Anything else ends the run with "Path/File
+// access error", naming the directory. The same check serves a file that
+// was opened at a name after a lost race, with the details of what was
+// opened.
+void CheckPassageTrusted(NameTable& names, const HeldDirectory& from, const struct stat* next,
                          Location where);
 
-// A link that the run follows must be root's.
-void CheckLinkTrusted(const NameTable& names, const std::string& linkPath, const struct stat& link,
+// A link that the run follows must be root's, and lie on a file system
+// that root mounted.
+void CheckLinkTrusted(NameTable& names, const std::string& linkPath, const struct stat& link,
                       Location where);
 
 // Whether a file may be taken for this run's own leftover: in a run that
-// trusts only root, only root's files are.
+// trusts only root, only root's files with a single name are.
 bool MayRemoveAsLeftover(const NameTable& names, const struct stat& file);
+
+// The mounts that the system's table of mounts (/proc/self/mountinfo)
+// lists: a mount is another account's when its options name a user other
+// than root ("user_id=1000", as FUSE gives them), or when it is a FUSE
+// mount that names none.
+std::vector<KnownMount> MountsListed(std::string_view mountinfo);
 
 }  // namespace tally::platform

@@ -156,6 +156,7 @@ Step WalkHostPath(Walk& walk, Place at, const std::string& path) {
     Step next = StepInto(walk, at.held, component, Matching::ExactCase);
     if (!next.place) return next;
     Enter(at, next);
+    platform::CheckDirectoryTrusted(walk.names, at.held, walk.where);
   }
   if (!at.owned.IsOpen()) {
     // The path named where it started: the step needs a hold of its own.
@@ -226,13 +227,12 @@ Step StepInto(Walk& walk, const HeldDirectory& from, const std::string& name, Ma
     return Step{std::move(same), 0, "."};
   }
   Step exact = ExactDirectory(walk, from, name);
-  if (exact.place || matching == Matching::ExactCase) return exact;
-  for (const std::string& candidate : platform::NamesLike(walk.names, from, name, walk.where)) {
-    if (candidate == name) continue;
-    Step other = ExactDirectory(walk, from, candidate);
-    if (other.place) return other;
-  }
-  return exact;
+  if (exact.place || exact.missing != ENOENT || matching == Matching::ExactCase) return exact;
+  // The one entry that the name matches regardless of case, if any.
+  const std::optional<std::string> like =
+      platform::FirstNameLike(walk.names, from, name, walk.where);
+  if (!like || *like == name) return exact;
+  return ExactDirectory(walk, from, *like);
 }
 
 // What a look at the last component found: its name as it is spelt in the
@@ -258,12 +258,9 @@ LastLook LookAtLast(Walk& walk, const HeldDirectory& from, const std::string& na
     return look;
   }
   if (matching == Matching::ExactCase) return look;
-  for (const std::string& candidate : platform::NamesLike(walk.names, from, name, walk.where)) {
-    if (candidate != name && LookAt(walk, from, candidate, look.info)) {
-      look.name = candidate;
-      return look;
-    }
-  }
+  const std::optional<std::string> like =
+      platform::FirstNameLike(walk.names, from, name, walk.where);
+  if (like && *like != name && LookAt(walk, from, *like, look.info)) look.name = *like;
   return look;
 }
 
@@ -425,6 +422,7 @@ HostPath ResolveDosName(NameTable& names, const std::string& dosName, const Driv
       continue;
     }
     Enter(at, step);
+    platform::CheckDirectoryTrusted(names, at.held, where);
   }
   if (result.directoryFound) result.path = at.held.path;
   if (result.directoryFound && directories > 0 && at.owned.IsOpen()) {

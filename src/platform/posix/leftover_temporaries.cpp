@@ -37,9 +37,13 @@ bool ProcessRuns(long processId) {
 }
 
 // Failures that mean the file is not ours to judge or remove: gone
-// meanwhile, a link, or refused to this user. It stays.
+// meanwhile, a link, refused to this user (a file it may not write cannot
+// be locked), held by the system (a program running, a lease), or a
+// special file put at the name since the look (a FIFO with no reader, a
+// socket). It stays.
 bool LeavesTheFile(int err) {
-  return err == ENOENT || err == ELOOP || err == EACCES || err == EPERM;
+  return err == ENOENT || err == ELOOP || err == EACCES || err == EPERM || err == ETXTBSY ||
+         err == EAGAIN || err == EWOULDBLOCK || err == ENXIO || err == ENODEV;
 }
 
 // The names in the directory that may be leftovers: the shape of a
@@ -55,21 +59,31 @@ std::vector<std::string> CandidatesIn(NameTable& names, const platform::HeldDire
 }
 
 // Removes the file when it is a regular file that no one holds locked and
-// that this run may take for its own. True when it is gone.
+// that this run may take for its own. True when it is gone. The name is
+// looked at before anything is opened, so that a socket, a FIFO or a
+// device with a temporary's name is left alone, unopened; what is opened
+// must be the file looked at. It is opened for writing, which the lock
+// between runs takes.
 bool RemoveIfAbandoned(const NameTable& names, const platform::HeldDirectory& directory,
                        const std::string& name, Location where) {
   const std::string path = (directory.path.empty() ? "" : directory.path + "/") + name;
-  platform::OpenedRegular file =
-      platform::OpenRegularFile(directory.fd, name, O_RDONLY | O_NONBLOCK);
-  if (!file.fd.IsOpen() && file.err == EACCES) {
-    file = platform::OpenRegularFile(directory.fd, name, O_WRONLY | O_NONBLOCK);
+  struct stat look {};
+  if (fstatat(directory.fd, name.c_str(), &look, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int err = errno;
+    if (LeavesTheFile(err)) return err == ENOENT;
+    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, err);
   }
-  if (file.refusal) return false;  // a link, a directory or a special file
+  if (!S_ISREG(look.st_mode) || !platform::MayRemoveAsLeftover(names, look)) return false;
+  platform::OpenedRegular file = platform::OpenRegularFile(directory.fd, name, O_WRONLY | O_NOCTTY);
+  if (file.refusal) return false;  // a link, a directory or a special file since the look
   if (!file.fd.IsOpen()) {
     if (LeavesTheFile(file.err)) return file.err == ENOENT;
     platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, path, file.err);
   }
-  if (!platform::MayRemoveAsLeftover(names, file.info)) return false;
+  if (file.info.st_dev != look.st_dev || file.info.st_ino != look.st_ino ||
+      !platform::MayRemoveAsLeftover(names, file.info)) {
+    return false;  // another file came to the name since the look
+  }
   const int lockErr = platform::LockExclusiveNow(platform::Fd(file.fd.get()));
   if (lockErr == EWOULDBLOCK) return false;  // its run is still going
   if (lockErr != 0) {

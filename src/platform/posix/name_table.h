@@ -48,10 +48,21 @@ struct FoundDirectory {
 // account can change; every other run goes wherever its rights reach.
 enum class DirectoryTrust { AnyAccount, RootAlone };
 
+// A file system mounted on the system, as a run that trusts only root
+// learnt it from the system's table of mounts: its device, and whether an
+// account other than root mounted it (and so decides what it reports).
+struct KnownMount {
+  std::uint64_t device = 0;
+  bool ofAnotherAccount = false;
+};
+
 struct NameTable {
   std::vector<DirectoryNames> directories;
   std::vector<FoundDirectory> foundDirectories;
   DirectoryTrust trust = DirectoryTrust::AnyAccount;
+  // Read when a run that trusts only root first meets a device, and again
+  // for a device mounted since.
+  std::vector<KnownMount> mounts;
 };
 
 // Opens the board directory and takes what a run started by root may do

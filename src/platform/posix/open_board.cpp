@@ -41,8 +41,34 @@ struct Account {
                              "): " + SystemReason(err));
 }
 
+// The group of an account with no entry in the user database: the
+// system's overflow group, which owns nothing, never the board
+// directory's group, which the account need not belong to (a directory
+// that "chown 4444" left still has root's group, or any other).
+gid_t OverflowGroup(uid_t user, Location where) {
+  constexpr const char* kOverflowGroup = "/proc/sys/kernel/overflowgid";
+  const int fd = platform::OpenRetrying(kOverflowGroup, O_RDONLY);
+  if (fd < 0) RaiseIdentityFailure(user, errno, where);
+  char text[32];
+  ssize_t got = 0;
+  while ((got = read(fd, text, sizeof text)) < 0 && errno == EINTR) {
+  }
+  const int err = errno;
+  platform::CloseDescriptor(fd);  // only read from: its close has nothing to lose
+  if (got < 0) RaiseIdentityFailure(user, err, where);
+  unsigned long group = 0;
+  ssize_t digits = 0;
+  while (digits < got && text[digits] >= '0' && text[digits] <= '9' && digits < 10) {
+    group = group * 10 + static_cast<unsigned long>(text[digits] - '0');
+    ++digits;
+  }
+  if (digits == 0 || group > 0xFFFFFFFEUL) RaiseIdentityFailure(user, EINVAL, where);
+  return static_cast<gid_t>(group);
+}
+
 // The account that owns the board: its groups from the user database where
-// it has an entry there, else the directory's group alone.
+// it has an entry there; else its user alone, with no supplementary groups
+// and the overflow group.
 Account AccountOf(const struct stat& board, Location where) {
   std::vector<char> buffer(16384);
   passwd entry{};
@@ -53,7 +79,7 @@ Account AccountOf(const struct stat& board, Location where) {
     buffer.resize(buffer.size() * 2);
   }
   if (err != 0) RaiseIdentityFailure(board.st_uid, err, where);
-  if (found == nullptr) return Account{board.st_uid, board.st_gid, {board.st_gid}};
+  if (found == nullptr) return Account{board.st_uid, OverflowGroup(board.st_uid, where), {}};
   std::vector<gid_t> groups(32);
   for (;;) {
     int count = static_cast<int>(groups.size());
@@ -94,7 +120,7 @@ void BecomeAccount(const Account& account, Location where) {
 
 // The directories above root's own board must be root's and closed to
 // others too: reports name them by the way up ("../", "../../").
-void CheckDirectoriesAbove(const NameTable& names, const HeldDirectory& board, Location where) {
+void CheckDirectoriesAbove(NameTable& names, const HeldDirectory& board, Location where) {
   OwnedDescriptor childFd;  // the directory child names, once above the board
   HeldDirectory child = board;
   std::string up;
@@ -129,6 +155,7 @@ NameTable HoldBoard(Location where) {
   }
   if (board.info.st_uid == 0) {
     names.trust = DirectoryTrust::RootAlone;
+    platform::CheckDirectoryTrusted(names, board, where);
     CheckDirectoriesAbove(names, board, where);
     return names;
   }
