@@ -313,11 +313,13 @@ TEST(RootRun, AnAccountWithNoEntryBorrowsNoGroup) {
     chmod((place.path + "/secret").c_str(), 0640);
     c.plant(scratch / "board", place.path);
     GiveTreeTo(scratch / "board", kUnlistedUser, 0);
-    const std::string before = Snapshot(place.path);
+    const std::string before = Snapshot(place.path, Links::NotFollowed, SpecialFiles::Unmarked);
     const ProgramResult result = RunTallycnf({"-D"}, scratch / "board");
     EXPECT_EQ(result.exitStatus, 1) << result.output << result.errors;
-    EXPECT_EQ(Snapshot(place.path), before);
-    EXPECT_EQ(Snapshot(scratch / "board").find("root's secret"), std::string::npos);
+    EXPECT_EQ(Snapshot(place.path, Links::NotFollowed, SpecialFiles::Unmarked), before);
+    EXPECT_EQ(Snapshot(scratch / "board", Links::NotFollowed, SpecialFiles::Unmarked)
+                  .find("root's secret"),
+              std::string::npos);
   }
 }
 
@@ -338,13 +340,15 @@ TEST(RootRun, InRootsStickyBoardAHardLinkToARootFileIsRefused) {
     fs::remove(at);
     // Made by root here; another account needs fs.protected_hardlinks=0.
     ASSERT_EQ(link((place.path + "/secret").c_str(), at.c_str()), 0);
-    const std::string before = Snapshot(place.path);
+    const std::string before = Snapshot(place.path, Links::NotFollowed, SpecialFiles::Unmarked);
     const ProgramResult result = RunTallycnf({"-D"}, scratch / "board");
     EXPECT_EQ(result.exitStatus, 1) << result.output << result.errors;
     EXPECT_EQ(result.errors,
               "tallycnf: ./: writable by other accounts; run tallycnf as the board's account\n");
-    EXPECT_EQ(Snapshot(place.path), before);
-    EXPECT_EQ(Snapshot(scratch / "board/Disp").find("root's secret"), std::string::npos);
+    EXPECT_EQ(Snapshot(place.path, Links::NotFollowed, SpecialFiles::Unmarked), before);
+    EXPECT_EQ(Snapshot(scratch / "board/Disp", Links::NotFollowed, SpecialFiles::Unmarked)
+                  .find("root's secret"),
+              std::string::npos);
   }
 }
 
