@@ -12,6 +12,14 @@ void RaiseFileFailure(FileStep step, FilePurpose purpose, SystemError err, Locat
   RaiseSystemError(MessageFor(step, purpose, err), where, shownName, err);
 }
 
+void RaiseStepFailure(const StepFailure& failure, FilePurpose purpose, Location where,
+                      const std::string& shownName) {
+  if (!failure.refusal.empty()) {
+    RaiseRefusal(ErrorMessage::PathFileAccessError, where, shownName, failure.refusal);
+  }
+  RaiseFileFailure(failure.step, purpose, failure.err, where, shownName);
+}
+
 void RaiseOpenFailure(FilePurpose purpose, SystemError err, Location where,
                       const std::string& shownName) {
   RaiseFileFailure(FileStep::Open, purpose, err, where, shownName);
@@ -36,7 +44,9 @@ enum class StepFamily : std::uint8_t { Naming, Storing, Taking };
 
 StepFamily FamilyOf(FileStep step) {
   switch (step) {
+    case FileStep::Enter:
     case FileStep::Open:
+    case FileStep::Lock:
     case FileStep::Create:
     case FileStep::Link:
     case FileStep::Rename: return StepFamily::Naming;
@@ -45,7 +55,10 @@ StepFamily FamilyOf(FileStep step) {
     case FileStep::Cut:
     case FileStep::Close: return StepFamily::Storing;
     case FileStep::Read:
-    case FileStep::Look: return StepFamily::Taking;
+    case FileStep::Look:
+    case FileStep::ReadLink:
+    case FileStep::List:
+    case FileStep::Remove: return StepFamily::Taking;
   }
   return StepFamily::Taking;
 }
@@ -58,8 +71,9 @@ ErrorMessage MessageFor(FileStep step, FilePurpose purpose, SystemError err) {
     case StepFamily::Naming:
       switch (kind) {
         case ErrorKind::NameMissing:
-          return purpose == FilePurpose::Reading ? ErrorMessage::FileNotFound
-                                                 : ErrorMessage::PathNotFound;
+          return purpose == FilePurpose::Reading && step != FileStep::Enter
+                     ? ErrorMessage::FileNotFound
+                     : ErrorMessage::PathNotFound;
         case ErrorKind::PathUnreachable: return ErrorMessage::PathNotFound;
         case ErrorKind::HeldElsewhere: return ErrorMessage::PermissionDenied;
         case ErrorKind::NoRoom: return ErrorMessage::DiskFull;

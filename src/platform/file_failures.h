@@ -34,11 +34,15 @@ enum class ErrorKind : std::uint8_t {
 };
 ErrorKind KindOfError(SystemError err);
 
-// The step of a file operation that failed. Opening, creating, linking and
-// renaming put a name to use; writing, syncing, cutting and closing put
-// bytes on the disk; reading and looking take them from an open file.
+// The step of a file operation that failed. Entering a directory on the
+// way, opening, locking, creating, linking and renaming put a name to use;
+// writing, syncing, cutting and closing put bytes on the disk; reading,
+// looking, reading a link, listing a directory and removing a name take
+// what is there.
 enum class FileStep : std::uint8_t {
+  Enter,
   Open,
+  Lock,
   Create,
   Link,
   Rename,
@@ -47,12 +51,28 @@ enum class FileStep : std::uint8_t {
   Cut,
   Close,
   Read,
-  Look
+  Look,
+  ReadLink,
+  List,
+  Remove,
+};
+
+// A step that failed, as a system's primitive gives it back instead of
+// raising: the step and the system's error value, or the reason for which
+// the program refuses the file itself (one of file_refusals.h's). Nothing
+// failed while both are empty.
+struct StepFailure {
+  FileStep step = FileStep::Open;
+  SystemError err = 0;
+  std::string_view refusal;
+
+  bool Failed() const { return err != 0 || !refusal.empty(); }
 };
 
 // The one table from a failed step to the program's message. A missing
 // name is "File not found" only when the file was opened for reading; when
-// writing, the name was missing because of its directory. No room is "Disk
+// writing, the name was missing because of its directory, and a directory
+// missing on the way is "Path not found" for every purpose. No room is "Disk
 // full" wherever it comes; anything unexpected is "Path/File access error",
 // the closest of the fixed messages.
 ErrorMessage MessageFor(FileStep step, FilePurpose purpose, SystemError err);
@@ -71,6 +91,11 @@ std::string ReasonForError(SystemError err);
 // The same with the message the table gives for the step.
 [[noreturn]] void RaiseFileFailure(FileStep step, FilePurpose purpose, SystemError err,
                                    Location where, const std::string& shownName);
+// Ends the run for the failed step on the file shown as shownName: a
+// refusal is "Path/File access error" with its reason, a system error
+// takes the table's message.
+[[noreturn]] void RaiseStepFailure(const StepFailure& failure, FilePurpose purpose, Location where,
+                                   const std::string& shownName);
 // The same for the three families of steps.
 [[noreturn]] void RaiseOpenFailure(FilePurpose purpose, SystemError err, Location where,
                                    const std::string& shownName);
