@@ -68,12 +68,16 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-// Another holder of the file's lock: a lock on its own open file
-// description, which conflicts even within this process.
+// Another holder of the file's lock, as a second run holds it: a write
+// lock on its own open file description, which conflicts even within this
+// process.
 class HeldLock {
  public:
-  explicit HeldLock(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) != 0) throw std::runtime_error("lock " + path);
+  explicit HeldLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd_ < 0 || fcntl(fd_, F_OFD_SETLK, &lock) != 0) throw std::runtime_error("lock " + path);
   }
   ~HeldLock() { close(fd_); }
   HeldLock(const HeldLock&) = delete;

@@ -75,6 +75,13 @@ TEST(AppendRunLog, AddsOneLineAfterThoseThere) {
       {"Ctrl-Z as last byte", oldLines + "\x1A", oldLines},
       {"first Ctrl-Z of the last 128 bytes", oldLines + "\x1A" + "junk\x1Amore", oldLines},
       {"Ctrl-Z further back than 128 bytes", "a\x1A" + far, "a\x1A" + far},
+      // What a crash in the middle of an append leaves: the new length, the
+      // line's bytes never written.
+      {"NUL bytes at the end", oldLines + std::string(58, '\0'), oldLines},
+      {"NUL bytes after a Ctrl-Z", oldLines + "\x1A" + std::string(3, '\0'), oldLines},
+      {"nothing but NUL bytes", std::string(58, '\0'), ""},
+      {"a NUL byte before the last line stays", oldLines + '\0' + " last\r\n",
+       oldLines + '\0' + " last\r\n"},
   };
   for (const Case& c : cases) {
     ScratchDir board;

@@ -15,6 +15,16 @@ namespace {
 constexpr char kCtrlZ = '\x1A';
 constexpr std::int64_t kEndSearch = 128;
 
+// Where the run of NUL bytes that ends the searched bytes starts, or their
+// end when they end in another byte. A crash in the middle of an append
+// can leave the file's new length on the disk before the line's bytes,
+// which then read as NUL bytes; a line is far shorter than the searched
+// bytes, so their last 128 hold all of what such a crash leaves.
+const char* StartOfNulTail(const char* begin, const char* end) {
+  while (end != begin && end[-1] == '\0') --end;
+  return end;
+}
+
 std::int64_t LengthOf(SystemHandle file, const std::string& shownName, Location where) {
   std::int64_t length = 0;
   const SystemError err = SizeOf(file, length);
@@ -34,8 +44,11 @@ std::int64_t AppendOffset(SystemHandle file, const std::string& shownName, Locat
   if (err != 0) RaiseReadFailure(err, where, shownName);
   const char* begin = tail;
   const char* end = tail + got;
+  // A Ctrl-Z always lies before a NUL tail, which holds none: the first
+  // Ctrl-Z, else the tail of NUL bytes, else the end.
   const char* ctrlZ = std::find(begin, end, kCtrlZ);
-  return ctrlZ == end ? length : tailStart + (ctrlZ - begin);
+  const char* start = ctrlZ != end ? ctrlZ : StartOfNulTail(begin, end);
+  return tailStart + (start - begin);
 }
 
 std::int64_t AppendInPlace(SystemHandle file, std::int64_t writeOffset, std::string_view bytes,
@@ -54,8 +67,11 @@ std::int64_t AppendInPlace(SystemHandle file, std::int64_t writeOffset, std::str
   // old bytes behind the new line.
   const CriticalStep step;
   SystemError err = WriteAllAt(file, writeOffset, bytes.data(), bytes.size());
-  // The file ends with the new bytes: whatever followed the Ctrl-Z goes.
-  if (err == 0) err = CutAt(file, newLength);
+  // The file ends with the new bytes: whatever lay behind them goes. A
+  // write that reached the end already gave the file its new length; a
+  // cut then would only make the system commit that length once more,
+  // possibly ahead of the bytes.
+  if (err == 0 && oldLength > newLength) err = CutAt(file, newLength);
   if (err != 0) {
     // Put the file back as it was; its old bytes always fitted. Should that
     // fail too, the first failure is still the one reported.
@@ -70,11 +86,12 @@ std::int64_t AppendInPlace(SystemHandle file, std::int64_t writeOffset, std::str
 
 namespace tally {
 
-// A file that never had bytes has no name and goes with its close: there
-// is nothing of it to put on the disk.
+// The appended bytes are on the disk before the run goes on to report its
+// success. A file that never had bytes has no name and goes with its
+// close: there is nothing of it to put on the disk.
 void CloseAppend(AppendFile& file, Location where) {
   if (!file.fd_.IsOpen()) return;
-  platform::SystemError err = file.unnamed_ ? 0 : platform::FlushToDisk(file.fd_.get());
+  platform::SystemError err = file.unnamed_ ? 0 : platform::SyncDataToDisk(file.fd_.get());
   const platform::SystemError closeErr = file.fd_.Close();
   if (err == 0) err = closeErr;
   if (err != 0) platform::RaiseWriteFailure(err, where, file.hostPath_);

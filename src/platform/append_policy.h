@@ -14,11 +14,13 @@
 namespace tally::platform {
 
 // Where appending to the file starts: at its first Ctrl-Z within its last
-// 128 bytes, or at its end.
+// 128 bytes; else at the first of the NUL bytes that end the file within
+// those bytes (what a crash in the middle of an append leaves); else at
+// its end.
 std::int64_t AppendOffset(SystemHandle file, const std::string& shownName, Location where);
 
-// Writes the bytes at writeOffset and cuts the file behind them, as one
-// step that the end of the process does not part. On failure the bytes
+// Writes the bytes at writeOffset and, where the file went on behind them,
+// cuts it there, as one step that the end of the process does not part. On failure the bytes
 // that lay from writeOffset on are put back and the file's old length
 // restored; the first failure is the one reported. Returns the new end.
 std::int64_t AppendInPlace(SystemHandle file, std::int64_t writeOffset, std::string_view bytes,

@@ -28,5 +28,9 @@ SystemError SizeOf(SystemHandle file, std::int64_t& length);
 // Puts the file's bytes on the disk; a file that cannot be (a device) is
 // no error.
 SystemError FlushToDisk(SystemHandle file);
+// Puts the file's bytes, and what is needed to read them back (its
+// length), on the disk, without the times that only describe it; a file
+// that cannot be synced is no error.
+SystemError SyncDataToDisk(SystemHandle file);
 
 }  // namespace tally::platform

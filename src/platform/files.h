@@ -19,6 +19,7 @@
 #include "failure/error_report.h"
 #include "platform/board.h"
 #include "platform/owned_descriptor.h"
+#include "platform/trust.h"
 
 namespace tally {
 
@@ -148,6 +149,11 @@ class AppendFile {
   int directoryFd_ = -1;
   std::string leaf_;
   bool unnamed_ = false;  // made with no name, linked by the first append
+  // Whose files the directory's names may be, as the lookup judged it; the
+  // directory as reports name it. A file found at the name after the
+  // lookup is judged the same way.
+  DirectoryTrust trust_ = DirectoryTrust::AnyAccount;
+  std::string directoryPath_;
 };
 
 AppendFile OpenForAppending(Board& board, const std::string& dosName, Location where);

@@ -36,6 +36,13 @@
  *                      each failure made, "signal N NAME" before the signal,
  *                      and "end N" at a normal exit (N operations counted).
  *
+ * The lock between runs is counted as "flock" whichever call takes it: a
+ * flock, or fcntl's lock that is set (F_OFD_SETLK, F_SETLK), with the
+ * flags "fcntl". A lock refused with EAGAIN or EWOULDBLOCK is refused as
+ * another run's write lock would refuse it: asked for the conflict
+ * (F_OFD_GETLK, F_GETLK, uncounted), the descriptor then names a write
+ * lock.
+ *
  * The program is built with 64-bit file offsets, so it calls the 64-bit
  * names (open64, lstat64, readdir64, ...); each call is wrapped under both
  * names and counted under the plain one.
@@ -85,6 +92,8 @@ static int (*real_unlinkat)(int, const char*, int);
 static int (*real_ftruncate)(int, off_t);
 static int (*real_ftruncate64)(int, off_t);
 static int (*real_flock)(int, int);
+static int (*real_fcntl)(int, int, ...);
+static int (*real_fcntl64)(int, int, ...);
 static int (*real_fchmod)(int, mode_t);
 static int (*real_fchown)(int, uid_t, gid_t);
 static int (*real_fstat)(int, struct stat*);
@@ -126,6 +135,8 @@ static void FindRealFunctions(void) {
   FIND(ftruncate);
   FIND(ftruncate64);
   FIND(flock);
+  FIND(fcntl);
+  FIND(fcntl64);
   FIND(fchmod);
   FIND(fchown);
   FIND(fstat);
@@ -165,6 +176,7 @@ static int diskFull;                    /* fill mode: operation N has been reach
 static int signalPending;               /* the signal is to come as the operation returns */
 static char trackedFd[MAX_TRACKED_FDS]; /* 0, or 'r' / 'w' as the file was opened */
 static char* fdPath[MAX_TRACKED_FDS];
+static char lockRefused[MAX_TRACKED_FDS]; /* a lock refused as another run's */
 static DIR* trackedDir[MAX_TRACKED_DIRS];
 
 static const struct {
@@ -338,6 +350,7 @@ static void TrackFd(int fd, const char* absolute, int flags) {
 static void ForgetFd(int fd) {
   if (fd < 0 || fd >= MAX_TRACKED_FDS) return;
   trackedFd[fd] = 0;
+  lockRefused[fd] = 0;
   free(fdPath[fd]);
   fdPath[fd] = NULL;
 }
@@ -640,6 +653,48 @@ EXPORT int flock(int fd, int operation) {
                                  kNoRoom, NULL);
   if (err != 0) return Fail(err);
   return AFTER(real_flock(fd, operation));
+}
+
+/* The lock commands of fcntl: setting a lock is counted; asking for the
+ * conflict answers a write lock where a set was refused as held. Every
+ * other command passes straight through. The argument is a pointer for
+ * the lock commands and an int or nothing for the others; it is passed on
+ * as the pointer-sized value it was given as, as the C library's own
+ * fcntl does. */
+static int FcntlCommon(int fd, int command, void* argument, int (*real)(int, int, ...)) {
+  const int sets = command == F_OFD_SETLK || command == F_SETLK;
+  const int asks = command == F_OFD_GETLK || command == F_GETLK;
+  if (!FdCounted(fd) || !(sets || asks)) return real(fd, command, argument);
+  if (asks) {
+    if (!lockRefused[fd]) return real(fd, command, argument);
+    ((struct flock*)argument)->l_type = F_WRLCK;
+    return 0;
+  }
+  const int err = CountOperation("flock", "fcntl", PathOfFd(fd), kNoRoom, NULL);
+  if (err != 0) {
+    lockRefused[fd] = err == EAGAIN || err == EWOULDBLOCK;
+    return Fail(err);
+  }
+  lockRefused[fd] = 0;
+  return AFTER(real(fd, command, argument));
+}
+
+EXPORT int fcntl(int fd, int command, ...) {
+  va_list args;
+  va_start(args, command);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  Initialise();
+  return FcntlCommon(fd, command, argument, real_fcntl);
+}
+
+EXPORT int fcntl64(int fd, int command, ...) {
+  va_list args;
+  va_start(args, command);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  Initialise();
+  return FcntlCommon(fd, command, argument, real_fcntl64 != NULL ? real_fcntl64 : real_fcntl);
 }
 
 EXPORT int fchmod(int fd, mode_t mode) {

@@ -17,6 +17,7 @@
 #include "platform/file_failures.h"
 #include "platform/files.h"
 #include "platform/posix/board_state.h"
+#include "platform/posix/directory_trust.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/offsets.h"
@@ -30,31 +31,57 @@ using platform::RaiseOpenFailure;
 using platform::RaiseReadFailure;
 using platform::RaiseWriteFailure;
 
-namespace {
-
-// The name may have become something else since the look (O_NOFOLLOW
-// already refused a link).
-void RefuseUnlessRegular(int fd, const std::string& path, Location where) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) RaiseReadFailure(errno, where, path);
-  if (!S_ISREG(info.st_mode)) {
-    platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, path,
-                           platform::kNotRegularFile);
-  }
-}
-
-}  // namespace
-
 // Whether a name is there to open, or is to be made.
 enum class AtTheName { AFile, Nothing };
 
 struct AppendSteps {
-  // Opens the file at its name, creating it when missing, locks it and
-  // finds where writing starts.
+  // A file at the name that the lookup did not see (it appeared after the
+  // look, or after the link of a new file failed) passes the check that the
+  // lookup makes of every name it finds: in a run that trusts only root,
+  // what lies in a directory others may write must be root's alone.
+  static void CheckFoundTrusted(const AppendFile& file, const struct stat& found, Location where) {
+    if (file.trust_ != DirectoryTrust::RootAlone) return;
+    platform::HeldDirectory from{file.directoryFd_, {}, file.directoryPath_};
+    if (fstat(file.directoryFd_, &from.info) != 0) RaiseReadFailure(errno, where, file.hostPath_);
+    NameTable judged;
+    judged.trust = file.trust_;
+    platform::CheckPassageTrusted(judged, from, &found, where);
+  }
+
+  // Puts the directory's new name on the disk. A directory that this user
+  // may not open for reading cannot be synced: that costs only the
+  // durability of the name through a crash.
+  static void SyncDirectory(const AppendFile& file, Location where) {
+    platform::OwnedDescriptor dir(
+        platform::OpenAtRetrying(file.directoryFd_, ".", O_RDONLY | O_DIRECTORY));
+    if (!dir.IsOpen()) return;
+    int err = platform::FlushToDisk(dir.get());
+    const int closeErr = dir.Close();
+    if (err == 0) err = closeErr;
+    if (err != 0) RaiseWriteFailure(err, where, file.hostPath_);
+  }
+
+  // Opens the file at its name, creating it when missing, checks it, locks
+  // it and finds where writing starts.
   static void OpenNamed(AppendFile& file, AtTheName found, Location where) {
     // Read access too: the end of the file is searched for its Ctrl-Z, and
     // a failed write puts the old bytes back. 0666 gets the umask.
     const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK;
+    struct stat info {};
+    if (found == AtTheName::Nothing) {
+      // Only a file this open makes is taken unlooked-at: a name that
+      // appeared since the look is opened as any found file is.
+      file.fd_ = platform::OwnedDescriptor(
+          platform::OpenAtRetrying(file.directoryFd_, file.leaf_, flags | O_CREAT | O_EXCL, 0666));
+      if (file.fd_.IsOpen()) {
+        if (fstat(platform::Fd(file.fd_.get()), &info) != 0)
+          RaiseReadFailure(errno, where, file.hostPath_);
+      } else if (errno == EEXIST) {
+        found = AtTheName::AFile;
+      } else {
+        RaiseOpenFailure(FilePurpose::Writing, errno, where, file.hostPath_);
+      }
+    }
     if (found == AtTheName::AFile) {
       platform::OpenedRegular opened =
           platform::OpenRegularFile(file.directoryFd_, file.leaf_, flags);
@@ -65,25 +92,30 @@ struct AppendSteps {
       if (!opened.fd.IsOpen())
         RaiseOpenFailure(FilePurpose::Writing, opened.err, where, file.hostPath_);
       file.fd_ = std::move(opened.fd);
-    } else {
-      file.fd_ = platform::OwnedDescriptor(
-          platform::OpenAtRetrying(file.directoryFd_, file.leaf_, flags | O_CREAT, 0666));
-      if (!file.fd_.IsOpen()) RaiseOpenFailure(FilePurpose::Writing, errno, where, file.hostPath_);
+      info = opened.info;
     }
-    const int fd = platform::Fd(file.fd_.get());
-    const int lockErr = platform::LockExclusiveNow(fd);
+    // The file opened may not be the one looked at: it is checked as the
+    // lookup checks a name, before it is locked or written.
+    CheckFoundTrusted(file, info, where);
+    const int lockErr = platform::LockExclusiveNow(platform::Fd(file.fd_.get()));
     if (lockErr != 0) RaiseOpenFailure(FilePurpose::Writing, lockErr, where, file.hostPath_);
-    RefuseUnlessRegular(fd, file.hostPath_, where);
     file.writeOffset_ = platform::AppendOffset(file.fd_.get(), file.hostPath_, where);
   }
 
-  // Writes the first bytes of a file that has no name yet and links it at
-  // its name. False when the system would not link it (no way to link an
-  // unnamed file here, or the name appeared meanwhile): the bytes are then
-  // appended to the file at the name as to any other.
+  // Writes the first bytes of a file that has no name yet, puts them on
+  // the disk and links the file at its name, so that the name never
+  // points at bytes the disk does not hold. False when the system would
+  // not link it (no way to link an unnamed file here, or the name appeared
+  // meanwhile): the bytes are then appended to the file at the name as to
+  // any other.
   static bool AppendUnnamed(AppendFile& file, std::string_view bytes, Location where) {
     const int fd = platform::Fd(file.fd_.get());
-    int err = platform::WriteAllAt(file.fd_.get(), 0, bytes.data(), bytes.size());
+    // Held from the start as a file at its name is: the name, once linked,
+    // leads to a file this run already holds.
+    int err = platform::LockExclusiveNow(fd);
+    if (err != 0) RaiseOpenFailure(FilePurpose::Writing, err, where, file.hostPath_);
+    err = platform::WriteAllAt(file.fd_.get(), 0, bytes.data(), bytes.size());
+    if (err == 0) err = platform::SyncDataToDisk(file.fd_.get());
     if (err != 0) RaiseWriteFailure(err, where, file.hostPath_);
     err = platform::LinkUnnamedFile(fd, file.directoryFd_, file.leaf_);
     file.unnamed_ = false;
@@ -93,10 +125,8 @@ struct AppendSteps {
       return false;
     }
     if (err != 0) RaiseOpenFailure(FilePurpose::Writing, err, where, file.hostPath_);
-    // Held from now on as a file at its name is.
-    const int lockErr = platform::LockExclusiveNow(fd);
-    if (lockErr != 0) RaiseOpenFailure(FilePurpose::Writing, lockErr, where, file.hostPath_);
     file.writeOffset_ = platform::FileCount(bytes.size(), where);
+    SyncDirectory(file, where);
     return true;
   }
 };
@@ -114,6 +144,8 @@ AppendFile OpenForAppending(Board& board, const std::string& dosName, Location w
   file.directoryFd_ = host.directory.fd;
   file.leaf_ = host.leaf;
   file.directory_ = std::move(host.kept);
+  file.trust_ = names.trust;
+  file.directoryPath_ = host.directory.path;
   if (host.kind == NameKind::Missing) {
     file.fd_ = platform::OwnedDescriptor(
         platform::OpenAtRetrying(file.directoryFd_, ".", O_RDWR | O_TMPFILE, 0666));

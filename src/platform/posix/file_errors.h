@@ -28,7 +28,9 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0);
 // The same for a name in the directory that dirFd holds (openat).
 int OpenAtRetrying(int dirFd, const std::string& name, int flags, mode_t mode = 0);
 
-// flock(fd, LOCK_EX | LOCK_NB) retried on EINTR; 0 or an errno value.
+// The lock between runs, taken without waiting: 0 once it is held, or
+// once only readers were found in its way (see file_errors.cpp); EWOULDBLOCK
+// when another run or writer holds the file locked; or an errno value.
 int LockExclusiveNow(int fd);
 
 // close(); on Linux the descriptor is gone even when EINTR is reported, so

@@ -17,6 +17,7 @@
 
 #include "failure/error_report.h"
 #include "platform/owned_descriptor.h"
+#include "platform/trust.h"
 
 namespace tally {
 
@@ -42,11 +43,6 @@ struct FoundDirectory {
   unsigned permissions = 0;  // its mode bits (07777)
   unsigned owner = 0;        // its owner's user id
 };
-
-// Whose directories a run goes through. A run started by root in a board
-// of root's own goes only through directories and links that no other
-// account can change; every other run goes wherever its rights reach.
-enum class DirectoryTrust { AnyAccount, RootAlone };
 
 // A file system mounted on the system, as a run that trusts only root
 // learnt it from the system's table of mounts: its device, and whether an
