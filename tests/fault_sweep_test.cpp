@@ -74,13 +74,13 @@ std::optional<std::string_view> MessageFor(const FileOperation& op, const std::s
 }
 
 // Failures that the run may take in its stride and still complete: a
-// lookup that finds the file another way; a file only read, whose close
-// has nothing to lose; a directory that cannot be opened to make a rename
+// lookup that finds the file another way; a file only read, or only held
+// for its lock, whose close has nothing to lose; a directory that cannot be opened to make a rename
 // durable (the rename itself is done); an old file that may not be read,
 // which is opened for writing instead to be held locked while replaced.
 bool MayComplete(const FileOperation& op, const std::string& error) {
   if (IsLookup(op)) return true;
-  if (Is(op, "close") && !OpensToWrite(op)) return true;
+  if (Is(op, "close") && (!OpensToWrite(op) || op.flags == "w,unwritten")) return true;
   if (!Is(op, "open")) return false;
   if (op.flags.find("directory") != std::string::npos) return true;
   // The old file refused for reading is opened for writing instead.
@@ -438,13 +438,15 @@ class SmallDisk {
 // The display area on a real disk that fills up. The second level lists 30
 // more conferences, so its colour file takes two blocks where the old one
 // took one: with no block free the run ends at its first file, with one it
-// ends within the second level, with enough it completes. In every case the
+// ends within the second level, with enough it completes. A batch's new
+// files are all on the disk beside the old ones before any old one goes,
+// so completing takes room for every new file at once. In every case the
 // run ends with "Disk full" or completes, every display file is whole and
 // no temporary is left.
 TEST(DiskFull, DisplayAreaOnASmallDiskThatFillsUp) {
   constexpr int kExtra = 30;
   int reported = 0, completed = 0, withinTheRun = 0;
-  for (unsigned long freeBlocks = 0; freeBlocks <= 4; ++freeBlocks) {
+  for (unsigned long freeBlocks = 0; freeBlocks <= 8; ++freeBlocks) {
     ScratchDir board;
     MakeDirectory(board / "Disp");
     SmallDisk disk(board / "Disp");
