@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -356,6 +358,76 @@ TEST(UnnamedFiles, WhereTheSystemRefusesThemTheNamedWayMakesTheSameFiles) {
     const auto renames = std::count_if(run.operations.begin(), run.operations.end(),
                                        [](const FileOperation& op) { return op.name == "rename"; });
     EXPECT_EQ(renames, 4) << "not every display file took the named way";
+  }
+}
+
+// What the recorded order of a run's writes, syncs and names shows wrong
+// for its display files and settings: a name given to a file while bytes
+// written to it were not on the disk yet; a file written after such a
+// name and before the sync of the name's directory (a block that the
+// rename freed could go to it); a name whose directory was never synced.
+// Counts the names given.
+std::optional<std::string> NamingOrderProblem(const std::string& orderPath, int& named) {
+  std::set<std::string> unsynced;
+  std::map<std::string, std::string> unsyncedDirectories;  // to the name given there
+  std::istringstream lines(ReadBytesOfFile(orderPath));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string what, file, path, directory;
+    fields >> what >> file >> path >> directory;
+    if (what == "write") {
+      if (!unsyncedDirectories.empty()) {
+        return "a file written after " + unsyncedDirectories.begin()->second +
+               " was named and before its directory was synced";
+      }
+      unsynced.insert(file);
+    } else if (what == "sync") {
+      unsynced.erase(file);
+      unsyncedDirectories.erase(file);
+    } else if (what == "name") {
+      const std::string leaf = path.substr(path.rfind('/') + 1);
+      if (leaf.rfind("mglst", 0) != 0 && leaf != "TALLYCNF.CFG") continue;
+      ++named;
+      if (unsynced.count(file) != 0) return path + " named while its bytes were not synced";
+      unsyncedDirectories[directory] = path;
+    }
+  }
+  if (!unsyncedDirectories.empty()) {
+    return "the directory of " + unsyncedDirectories.begin()->second + " was never synced";
+  }
+  return std::nullopt;
+}
+
+// Every way a display file or the settings get their name (a new file
+// linked, a temporary renamed over the old file) names only bytes that are
+// on the disk, and a run that completes has synced the directories.
+TEST(DurableNames, NoNameIsGivenBeforeItsBytesAreOnTheDisk) {
+  const struct {
+    const char* what;
+    void (*make)(const std::string&);
+    const char* argument;
+    const char* input;
+    int names;
+  } cases[] = {
+      {"first listing run", MakeFirstRunBoard, kListingArgument, "", 4},
+      {"listing re-run", [](const std::string& root) { MakeListingBoard(root); },
+       kListingArgument, "", 4},
+      {"settings saved over the old ones", MakeInstallBoard, kInstallArgument, kInstallInput, 1},
+      {"settings saved for the first time", [](const std::string&) {}, kInstallArgument,
+       kInstallInput, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir board;
+    ScratchDir trace;
+    c.make(board.path());
+    const std::string orderPath = trace / "order";
+    const FaultRun run =
+        RunWithFaults({c.argument}, board.path(), c.input, {.orderPath = orderPath});
+    ASSERT_EQ(run.program.exitStatus, 0) << run.program.output << run.program.errors;
+    int named = 0;
+    EXPECT_EQ(NamingOrderProblem(orderPath, named), std::nullopt);
+    EXPECT_EQ(named, c.names);
   }
 }
 

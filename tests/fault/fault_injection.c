@@ -42,8 +42,9 @@
  *                      what decides whether a name points at data on the
  *                      disk: "write FILE", "sync FILE" (fsync, fdatasync;
  *                      not sync_file_range, which waits for nothing) and
- *                      "name FILE PATH" (a rename or link giving FILE the
- *                      name PATH), FILE being the file's device:inode.
+ *                      "name FILE PATH DIRECTORY" (a rename or link giving
+ *                      FILE the name PATH in DIRECTORY), each file and
+ *                      directory as its device:inode.
  *
  * The program is built with 64-bit file offsets, so it calls the 64-bit
  * names (open64, lstat64, readdir64, ...); each call is wrapped under both
@@ -356,21 +357,29 @@ static void NoteWritten(int fd) {
 
 /* ---- the order of writes, syncs and names ---- */
 
-static void Order(const char* what, const struct stat* info, const char* path) {
+/* One line: what, the file, and for a name the path and its directory
+ * (dirFd; AT_FDCWD or -1 shows as 0:0). */
+static void Order(const char* what, const struct stat* info, const char* path, int dirFd) {
   if (orderFd < 0) return;
   char line[PATH_MAX + 128];
-  int length =
-      snprintf(line, sizeof line, "%s %llu:%llu%s%s\n", what, (unsigned long long)info->st_dev,
-               (unsigned long long)info->st_ino, path != NULL ? " " : "", path != NULL ? path : "");
+  int length = snprintf(line, sizeof line, "%s %llu:%llu", what, (unsigned long long)info->st_dev,
+                        (unsigned long long)info->st_ino);
+  if (path != NULL && length >= 0 && (size_t)length < sizeof line) {
+    struct stat dir;
+    if (dirFd < 0 || real_fstat(dirFd, &dir) != 0) dir.st_dev = dir.st_ino = 0;
+    length += snprintf(line + length, sizeof line - (size_t)length, " %s %llu:%llu", path,
+                       (unsigned long long)dir.st_dev, (unsigned long long)dir.st_ino);
+  }
   if (length < 0) return;
-  if ((size_t)length >= sizeof line) length = (int)sizeof line - 1;
+  if ((size_t)length >= sizeof line - 1) length = (int)sizeof line - 2;
+  line[length++] = '\n';
   (void)!real_write(orderFd, line, (size_t)length);
 }
 
 /* A write or a sync that succeeded on the file at fd. */
 static void OrderFd(const char* what, int fd, long result) {
   struct stat info;
-  if (result >= 0 && orderFd >= 0 && real_fstat(fd, &info) == 0) Order(what, &info, NULL);
+  if (result >= 0 && orderFd >= 0 && real_fstat(fd, &info) == 0) Order(what, &info, NULL, -1);
 }
 
 static void TrackFd(int fd, const char* absolute, int flags) {
@@ -816,7 +825,7 @@ EXPORT int rename(const char* from, const char* to) {
   struct stat info;
   const int known = orderFd >= 0 && real_fstatat(AT_FDCWD, from, &info, AT_SYMLINK_NOFOLLOW) == 0;
   const int result = real_rename(from, to);
-  if (result == 0 && known) Order("name", &info, absoluteTo);
+  if (result == 0 && known) Order("name", &info, absoluteTo, -1);
   return AFTER(result);
 }
 
@@ -830,7 +839,7 @@ EXPORT int renameat(int fromDir, const char* from, int toDir, const char* to) {
   struct stat info;
   const int known = orderFd >= 0 && real_fstatat(fromDir, from, &info, AT_SYMLINK_NOFOLLOW) == 0;
   const int result = real_renameat(fromDir, from, toDir, to);
-  if (result == 0 && known) Order("name", &info, absoluteTo);
+  if (result == 0 && known) Order("name", &info, absoluteTo, toDir);
   return AFTER(result);
 }
 
@@ -848,7 +857,7 @@ EXPORT int linkat(int fromDir, const char* from, int toDir, const char* to, int 
   const int known = orderFd >= 0 && real_fstatat(fromDir, from, &info,
                                                  (flags & AT_EMPTY_PATH) ? AT_EMPTY_PATH : 0) == 0;
   const int result = real_linkat(fromDir, from, toDir, to, flags);
-  if (result == 0 && known) Order("name", &info, absoluteTo);
+  if (result == 0 && known) Order("name", &info, absoluteTo, toDir);
   return AFTER(result);
 }
 
