@@ -42,11 +42,11 @@
 //   tallybench [--runs N] [--program PATH] [--keep]
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -384,9 +384,7 @@ double TimeStep(const Tools& tools, const std::string& board, Contender who, Cas
                             : RunDetached({tools.cp, "-r", board + "/OUT/.", out}, board);
       break;
     case kFloor: r = RunDetached({tools.floor, board + "/OUT", out}, board); break;
-    case kSyncedFloor:
-      r = RunDetached({tools.floor, "--sync", board + "/OUT", out}, board);
-      break;
+    case kSyncedFloor: r = RunDetached({tools.floor, "--sync", board + "/OUT", out}, board); break;
     default: Fail("no such contender");
   }
   if (r.status != 0) {
@@ -601,8 +599,8 @@ int main(int argc, char** argv) {
     allMet = allMet && met;
     std::printf("%-22s %12s %16s %13ld %13zu bytes  %s\n", rows[i].label.c_str(),
                 RatioCell(first, targets.firstRun, timing).c_str(),
-                RatioCell(again, targets.reRun, timing).c_str(), f.maxRssKiB,
-                f.terminalBytes, met ? "met" : "MISSED");
+                RatioCell(again, targets.reRun, timing).c_str(), f.maxRssKiB, f.terminalBytes,
+                met ? "met" : "MISSED");
   }
   std::printf(
       "In brackets: not held to the time targets; with 10 files the fixed costs of a\n"

@@ -410,8 +410,8 @@ TEST(DurableNames, NoNameIsGivenBeforeItsBytesAreOnTheDisk) {
     int names;
   } cases[] = {
       {"first listing run", MakeFirstRunBoard, kListingArgument, "", 4},
-      {"listing re-run", [](const std::string& root) { MakeListingBoard(root); },
-       kListingArgument, "", 4},
+      {"listing re-run", [](const std::string& root) { MakeListingBoard(root); }, kListingArgument,
+       "", 4},
       {"settings saved over the old ones", MakeInstallBoard, kInstallArgument, kInstallInput, 1},
       {"settings saved for the first time", [](const std::string&) {}, kInstallArgument,
        kInstallInput, 1},

@@ -54,15 +54,9 @@ void ReplacementSteps::CreateTemporary(ReplacementFile& file, Location where) {
 
 void ReplacementSteps::WriteOut(ReplacementFile& file, Location where) {
   if (file.written_ || !file.temporary_.IsOpen()) return;
-  if (IsUnnamed(file)) {
-    const platform::SystemError err =
-        platform::WriteAllHere(file.temporary_.get(), file.buffer_.data(), file.buffer_.size());
-    if (err != 0) AbandonAndRaise(file, platform::MessageForWriteError(err), where, err);
-  } else {
-    WriteBuffer(file, where);
-    // Its room goes back now: a batch holds many replacements at once.
-    std::string().swap(file.buffer_);
-  }
+  WriteBuffer(file, where);
+  // Its room goes back now: a batch holds many replacements at once.
+  std::string().swap(file.buffer_);
   const platform::SystemError err = platform::StartWriteBack(file.temporary_.get());
   if (err != 0) AbandonAndRaise(file, platform::MessageForWriteError(err), where, err);
   file.written_ = true;
@@ -171,8 +165,8 @@ ReplacementFile::~ReplacementFile() {
 
 void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where) {
   file.buffer_.append(bytes);
-  // An unnamed file keeps its bytes until the commit, so that they can
-  // still take the named way should the system not name it.
+  // An unnamed file is written whole when it is finished, so that a
+  // failure before then has made nothing on the disk.
   if (file.buffer_.size() >= platform::kReplacementBufferSize &&
       !ReplacementSteps::IsUnnamed(file)) {
     ReplacementSteps::WriteBuffer(file, where);

@@ -37,8 +37,7 @@ struct ReplacementSteps {
   // number of names.
   static void CreateTemporary(ReplacementFile& file, Location where);
   // Writes every byte to the temporary and starts its write-back without
-  // waiting for it. An unnamed file keeps its bytes too, so that they can
-  // still take the named way should the system not name it.
+  // waiting for it; the gathered bytes' room goes back.
   static void WriteOut(ReplacementFile& file, Location where);
   // Syncs the directory the file was put in, where the system allows.
   static void SyncDirectory(ReplacementFile& file, Location where);

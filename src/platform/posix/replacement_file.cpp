@@ -21,6 +21,7 @@
 #include <cerrno>
 
 #include "platform/critical_step.h"
+#include "platform/file_primitives.h"
 #include "platform/files.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
@@ -123,9 +124,10 @@ struct ReplacementSteps::System {
   // commit. False, with nothing made, where the file system or the system
   // has no unnamed files.
   static bool CreateUnnamed(ReplacementFile& file, Location where) {
-    // 0666 gets the umask, as any new file does.
+    // 0666 gets the umask, as any new file does. Open for reading too, so
+    // that its bytes can be read back should the system not name it.
     OwnedDescriptor created(
-        platform::OpenAtRetrying(file.directoryFd_, ".", O_WRONLY | O_TMPFILE, 0666));
+        platform::OpenAtRetrying(file.directoryFd_, ".", O_RDWR | O_TMPFILE, 0666));
     if (!created.IsOpen()) {
       const int err = errno;
       if (platform::MeansNoUnnamedFiles(err)) return false;
@@ -150,6 +152,21 @@ struct ReplacementSteps::System {
     platform::UnregisterTemporaryFile(file.directoryFd_, file.temporaryPath_);
     file.temporaryPath_.clear();
     return 0;
+  }
+
+  // The bytes of the finished unnamed file, gathered again for the named
+  // way.
+  static void ReadBack(ReplacementFile& file, Location where) {
+    std::int64_t length = 0;
+    std::size_t count = 0;
+    SystemError err = platform::SizeOf(file.temporary_.get(), length);
+    if (err == 0) {
+      file.buffer_.resize(static_cast<std::size_t>(length));
+      err = platform::ReadAllAt(file.temporary_.get(), 0, file.buffer_.data(), file.buffer_.size(),
+                                count);
+    }
+    if (err == 0 && count != file.buffer_.size()) err = EIO;
+    if (err != 0) AbandonAndRaise(file, MessageForReadError(err), where, err);
   }
 
   // Lets go of a temporary that has its name, and of the old file and its
@@ -235,6 +252,7 @@ void ReplacementSteps::PutInPlace(ReplacementFile& file, Location where) {
   int err = System::Name(file);
   const bool linked = unnamed && err == 0;
   if (unnamed && (err == ENOENT || err == EEXIST)) {
+    System::ReadBack(file, where);
     file.temporary_ = OwnedDescriptor();
     file.written_ = file.finished_ = false;
     CreateTemporary(file, where);
