@@ -1,13 +1,16 @@
 /* atomic_floor: the least that writing a set of files by atomic replacement
  * can cost, for tallybench to compare a listing run with.
  *
- *   atomic_floor FROM INTO
+ *   atomic_floor [--sync] FROM INTO
  *
  * For every regular file in FROM, reads its bytes, writes them to a new
  * temporary file in INTO and renames that over INTO's file of the same name:
  * four calls per file on the writing side (open, write, close, rename), no
  * look-up, no lock, no mode to carry over. Old files in INTO are replaced,
- * never written into. Exits 1 with a message on any failure. */
+ * never written into. With --sync each temporary's data is synced
+ * (fdatasync) before its rename, and INTO once at the end: the plain way of
+ * naming only data that is on the disk. Exits 1 with a message on any
+ * failure. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
@@ -25,10 +28,12 @@ static void fail(const char *what, const char *name) {
 static char buffer[1 << 20];
 
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: atomic_floor FROM INTO\n");
+  const int synced = argc == 4 && strcmp(argv[1], "--sync") == 0;
+  if (argc != 3 && !synced) {
+    fprintf(stderr, "usage: atomic_floor [--sync] FROM INTO\n");
     return 2;
   }
+  argv += synced;
   const int from = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (from < 0) fail("open", argv[1]);
   const int into = open(argv[2], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -69,9 +74,11 @@ int main(int argc, char **argv) {
       if (put < 0) fail("write", temporary);
       done += (size_t)put;
     }
+    if (synced && fdatasync(out) != 0) fail("sync", temporary);
     if (close(out) != 0) fail("close", temporary);
     if (renameat(into, temporary, into, name) != 0) fail("rename", temporary);
   }
   closedir(dir);
+  if (synced && fsync(into) != 0) fail("sync", argv[2]);
   return 0;
 }

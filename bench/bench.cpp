@@ -26,10 +26,15 @@
 // holds at most 100 levels, so 1000 files take five boards, each its own run
 // of each contender; all sides of that row are the sum of five processes.
 //
-// The exit status is 0 when every row meets the targets: a first run at most
-// 1.0 x `cp -r` into a new directory, a re-run at most 1.12 x the atomic
-// floor (both in the rows of 200 and 1000 files, where writing the files is
-// most of the time), peak memory under 3 MiB, under 16 KiB to the terminal. A re-run is
+// A third floor, atomic_floor --sync, syncs each temporary's data before its
+// rename (and the directory at the end), as the program does.
+//
+// The exit status is 0 when every row meets the targets: on a disk a first
+// run at most 1.2 x `cp -r` into a new directory and a re-run at most 1.25 x
+// the unsynced atomic floor; in memory (tmpfs, where a sync costs nothing)
+// 1.0 and 1.10 (both in the rows of 200 and 1000 files, where writing the
+// files is most of the time); peak memory at most 2.5 MiB, under 16 KiB to
+// the terminal. A re-run is
 // held to the floor rather than to `cp -r` over the old files, which keeps
 // the old inodes and so costs less than any atomic replacement can; that
 // ratio stays in the table for comparison.
@@ -37,11 +42,13 @@
 //   tallybench [--runs N] [--program PATH] [--keep]
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -338,11 +345,11 @@ struct Tools {
 };
 
 // The three contenders, and the two cases each is timed in.
-enum Contender { kProgram, kCopy, kFloor, kContenders };
+enum Contender { kProgram, kCopy, kFloor, kSyncedFloor, kContenders };
 enum Case { kFirstRun, kReRun, kCases };
 
 // Where each contender writes on a board.
-const char* const kOutputDirectory[kContenders] = {"DISP", "COPY", "FLOOR"};
+const char* const kOutputDirectory[kContenders] = {"DISP", "COPY", "FLOOR", "SYNCED"};
 
 struct Figures {
   std::size_t files = 0;
@@ -377,6 +384,7 @@ double TimeStep(const Tools& tools, const std::string& board, Contender who, Cas
                             : RunDetached({tools.cp, "-r", board + "/OUT/.", out}, board);
       break;
     case kFloor: r = RunDetached({tools.floor, board + "/OUT", out}, board); break;
+    case kSyncedFloor: r = RunDetached({tools.floor, "--sync", board + "/OUT", out}, board); break;
     default: Fail("no such contender");
   }
   if (r.status != 0) {
@@ -414,6 +422,7 @@ Figures Measure(const Row& row, const std::string& work, const Tools& tools, int
       Fail("cp -r of the output failed");
     }
     MakeDirectory(board + "/FLOOR");
+    MakeDirectory(board + "/SYNCED");
   }
 
   std::vector<double> times[kCases][kContenders];
@@ -468,32 +477,52 @@ std::string FindProgram(const std::string& name) {
   Fail("no " + name + " on the PATH");
 }
 
-// The targets, all rows alike.
-constexpr double kFirstRunTarget = 1.0;         // x cp -r into a new directory
-constexpr double kReRunTarget = 1.12;           // x atomic_floor over the existing files
-constexpr long kRssTargetKiB = 3072;            // under
+// The targets, all rows alike, for a real disk and for a file system in
+// memory (tmpfs), where a sync costs nothing and the calls are all there is.
+struct Targets {
+  double firstRun;  // x cp -r into a new directory
+  double reRun;     // x atomic_floor (unsynced) over the existing files
+};
+constexpr Targets kDiskTargets{1.2, 1.25};
+constexpr Targets kMemoryTargets{1.0, 1.10};
+constexpr long kRssTargetKiB = 2560;            // at most
 constexpr std::size_t kTerminalTarget = 16384;  // bytes, under
+
+bool InMemory(const std::string& path) {
+  struct statfs info {};
+  return statfs(path.c_str(), &info) == 0 && info.f_type == TMPFS_MAGIC;
+}
+
+// A ratio with as many digits as it takes for the shown figure to meet the
+// target exactly when the ratio does (1.1004 against 1.10 shows as 1.1004,
+// never as 1.10): a miss never reads as a pass.
+std::string RatioText(double ratio, double target) {
+  char text[32];
+  for (int digits = 2;; ++digits) {
+    std::snprintf(text, sizeof text, "%.*f", digits, ratio);
+    if ((std::strtod(text, nullptr) <= target) == (ratio <= target) || digits >= 8) return text;
+  }
+}
 
 // A ratio as the table of targets shows it: in brackets when the row is not
 // held to the time targets.
-std::string RatioCell(double ratio, Timing timing) {
-  char text[32];
-  if (timing == Timing::Held) {
-    std::snprintf(text, sizeof text, "%.2f ", ratio);
-  } else {
-    std::snprintf(text, sizeof text, "(%.2f)", ratio);
-  }
-  return text;
+std::string RatioCell(double ratio, double target, Timing timing) {
+  const std::string text = RatioText(ratio, target);
+  return timing == Timing::Held ? text + " " : "(" + text + ")";
 }
 
 void PrintTimes(const std::vector<Row>& rows, const std::vector<Figures>& figures, Case when) {
-  std::printf("%-22s  files  tallycnf     cp -r     floor   x cp  x floor  floor/cp\n",
-              when == kFirstRun ? "first run, ms" : "re-run, ms");
+  std::printf(
+      "%-22s  files  tallycnf     cp -r     floor    synced   x cp  x floor  x synced  "
+      "floor/cp  synced/floor\n",
+      when == kFirstRun ? "first run, ms" : "re-run, ms");
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const double* s = figures[i].seconds[when];
-    std::printf("%-22s %6zu %9.2f %9.2f %9.2f %6.2f %8.2f %9.2f\n", rows[i].label.c_str(),
-                figures[i].files, s[kProgram] * 1e3, s[kCopy] * 1e3, s[kFloor] * 1e3,
-                s[kProgram] / s[kCopy], s[kProgram] / s[kFloor], s[kFloor] / s[kCopy]);
+    std::printf("%-22s %6zu %9.2f %9.2f %9.2f %9.2f %6.2f %8.2f %9.2f %9.2f %13.2f\n",
+                rows[i].label.c_str(), figures[i].files, s[kProgram] * 1e3, s[kCopy] * 1e3,
+                s[kFloor] * 1e3, s[kSyncedFloor] * 1e3, s[kProgram] / s[kCopy],
+                s[kProgram] / s[kFloor], s[kProgram] / s[kSyncedFloor], s[kFloor] / s[kCopy],
+                s[kSyncedFloor] / s[kFloor]);
   }
   std::printf("\n");
 }
@@ -547,14 +576,17 @@ int main(int argc, char** argv) {
   PrintTimes(rows, figures, kReRun);
   std::printf(
       "cp -r: into a new directory (first run), over the existing copy (re-run).\n"
-      "floor: atomic_floor, the same files by temporary + rename. The 1000-file row\n"
-      "is five boards, five processes on each side.\n\n");
+      "floor: atomic_floor, the same files by temporary + rename; synced: the same\n"
+      "with each temporary's data synced before its rename and the directory after\n"
+      "the last. The 1000-file row is five boards, five processes on each side.\n\n");
 
+  const bool inMemory = InMemory(work);
+  const Targets targets = inMemory ? kMemoryTargets : kDiskTargets;
+  std::printf("targets (%s)%*s first run           re-run  peak RSS KiB  to 80x25 terminal\n",
+              inMemory ? "tmpfs" : "disk", inMemory ? 10 : 11, "");
   std::printf(
-      "targets                   first run           re-run  peak RSS KiB  to 80x25 terminal\n");
-  std::printf(
-      "                       <= %.2f x cp  <= %.2f x floor      < %5ld      < %5zu bytes\n",
-      kFirstRunTarget, kReRunTarget, kRssTargetKiB, kTerminalTarget);
+      "                       <= %.2f x cp  <= %.2f x floor     <= %5ld      < %5zu bytes\n",
+      targets.firstRun, targets.reRun, kRssTargetKiB, kTerminalTarget);
   bool allMet = true;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Figures& f = figures[i];
@@ -562,12 +594,13 @@ int main(int argc, char** argv) {
     const double again = f.seconds[kReRun][kProgram] / f.seconds[kReRun][kFloor];
     const Timing timing = rows[i].timing;
     const bool timeMet =
-        timing == Timing::Reference || (first <= kFirstRunTarget && again <= kReRunTarget);
-    const bool met = timeMet && f.maxRssKiB < kRssTargetKiB && f.terminalBytes < kTerminalTarget;
+        timing == Timing::Reference || (first <= targets.firstRun && again <= targets.reRun);
+    const bool met = timeMet && f.maxRssKiB <= kRssTargetKiB && f.terminalBytes < kTerminalTarget;
     allMet = allMet && met;
     std::printf("%-22s %12s %16s %13ld %13zu bytes  %s\n", rows[i].label.c_str(),
-                RatioCell(first, timing).c_str(), RatioCell(again, timing).c_str(), f.maxRssKiB,
-                f.terminalBytes, met ? "met" : "MISSED");
+                RatioCell(first, targets.firstRun, timing).c_str(),
+                RatioCell(again, targets.reRun, timing).c_str(), f.maxRssKiB, f.terminalBytes,
+                met ? "met" : "MISSED");
   }
   std::printf(
       "In brackets: not held to the time targets; with 10 files the fixed costs of a\n"

@@ -21,6 +21,8 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,13 +77,13 @@ std::optional<std::string_view> MessageFor(const FileOperation& op, const std::s
 }
 
 // Failures that the run may take in its stride and still complete: a
-// lookup that finds the file another way; a file only read, whose close
-// has nothing to lose; a directory that cannot be opened to make a rename
+// lookup that finds the file another way; a file only read, or only held
+// for its lock, whose close has nothing to lose; a directory that cannot be opened to make a rename
 // durable (the rename itself is done); an old file that may not be read,
 // which is opened for writing instead to be held locked while replaced.
 bool MayComplete(const FileOperation& op, const std::string& error) {
   if (IsLookup(op)) return true;
-  if (Is(op, "close") && !OpensToWrite(op)) return true;
+  if (Is(op, "close") && (!OpensToWrite(op) || op.flags == "w,unwritten")) return true;
   if (!Is(op, "open")) return false;
   if (op.flags.find("directory") != std::string::npos) return true;
   // The old file refused for reading is opened for writing instead.
@@ -352,6 +354,76 @@ TEST(UnnamedFiles, WhereTheSystemRefusesThemTheNamedWayMakesTheSameFiles) {
   }
 }
 
+// What the recorded order of a run's writes, syncs and names shows wrong
+// for its display files and settings: a name given to a file while bytes
+// written to it were not on the disk yet; a file written after such a
+// name and before the sync of the name's directory (a block that the
+// rename freed could go to it); a name whose directory was never synced.
+// Counts the names given.
+std::optional<std::string> NamingOrderProblem(const std::string& orderPath, int& named) {
+  std::set<std::string> unsynced;
+  std::map<std::string, std::string> unsyncedDirectories;  // to the name given there
+  std::istringstream lines(ReadBytesOfFile(orderPath));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string what, file, path, directory;
+    fields >> what >> file >> path >> directory;
+    if (what == "write") {
+      if (!unsyncedDirectories.empty()) {
+        return "a file written after " + unsyncedDirectories.begin()->second +
+               " was named and before its directory was synced";
+      }
+      unsynced.insert(file);
+    } else if (what == "sync") {
+      unsynced.erase(file);
+      unsyncedDirectories.erase(file);
+    } else if (what == "name") {
+      const std::string leaf = path.substr(path.rfind('/') + 1);
+      if (leaf.rfind("mglst", 0) != 0 && leaf != "TALLYCNF.CFG") continue;
+      ++named;
+      if (unsynced.count(file) != 0) return path + " named while its bytes were not synced";
+      unsyncedDirectories[directory] = path;
+    }
+  }
+  if (!unsyncedDirectories.empty()) {
+    return "the directory of " + unsyncedDirectories.begin()->second + " was never synced";
+  }
+  return std::nullopt;
+}
+
+// Every way a display file or the settings get their name (a new file
+// linked, a temporary renamed over the old file) names only bytes that are
+// on the disk, and a run that completes has synced the directories.
+TEST(DurableNames, NoNameIsGivenBeforeItsBytesAreOnTheDisk) {
+  const struct {
+    const char* what;
+    void (*make)(const std::string&);
+    const char* argument;
+    const char* input;
+    int names;
+  } cases[] = {
+      {"first listing run", MakeFirstRunBoard, kListingArgument, "", 4},
+      {"listing re-run", [](const std::string& root) { MakeListingBoard(root); }, kListingArgument,
+       "", 4},
+      {"settings saved over the old ones", MakeInstallBoard, kInstallArgument, kInstallInput, 1},
+      {"settings saved for the first time", [](const std::string&) {}, kInstallArgument,
+       kInstallInput, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir board;
+    ScratchDir trace;
+    c.make(board.path());
+    const std::string orderPath = trace / "order";
+    const FaultRun run =
+        RunWithFaults({c.argument}, board.path(), c.input, {.orderPath = orderPath});
+    ASSERT_EQ(run.program.exitStatus, 0) << run.program.output << run.program.errors;
+    int named = 0;
+    EXPECT_EQ(NamingOrderProblem(orderPath, named), std::nullopt);
+    EXPECT_EQ(named, c.names);
+  }
+}
+
 // A first run killed outright, where no handler can clean up, as its
 // first file is about to be linked at its name: the display area holds
 // nothing of it, and the next run makes every file.
@@ -413,13 +485,15 @@ class SmallDisk {
 // The display area on a real disk that fills up. The second level lists 30
 // more conferences, so its colour file takes two blocks where the old one
 // took one: with no block free the run ends at its first file, with one it
-// ends within the second level, with enough it completes. In every case the
+// ends within the second level, with enough it completes. A batch's new
+// files are all on the disk beside the old ones before any old one goes,
+// so completing takes room for every new file at once. In every case the
 // run ends with "Disk full" or completes, every display file is whole and
 // no temporary is left.
 TEST(DiskFull, DisplayAreaOnASmallDiskThatFillsUp) {
   constexpr int kExtra = 30;
   int reported = 0, completed = 0, withinTheRun = 0;
-  for (unsigned long freeBlocks = 0; freeBlocks <= 4; ++freeBlocks) {
+  for (unsigned long freeBlocks = 0; freeBlocks <= 8; ++freeBlocks) {
     ScratchDir board;
     MakeDirectory(board / "Disp");
     SmallDisk disk(board / "Disp");

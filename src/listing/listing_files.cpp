@@ -17,6 +17,9 @@ Text LevelText(std::int16_t level) {
 // file first: a failure while opening or writing them leaves the level's
 // previous files as they were. Only a failure of the second file's own
 // rename or link can leave a new plain file beside the old colour file.
+// The levels go in batches (see ReplacementBatch), which sync their files
+// together; a failure still leaves every level before the failing one
+// replaced.
 TotalText WriteListingFiles(TextConsole& console, Board& board, const RunSettings& settings,
                             const ConferenceTable& table) {
   TotalText total = "0";
@@ -24,22 +27,25 @@ TotalText WriteListingFiles(TextConsole& console, Board& board, const RunSetting
   // The display path is joined as stored, with nothing added; temporaries
   // that killed runs left in the display area go first.
   RemoveLeftoverTemporaries(board, settings.displayAreaPath, at::kListingLeftovers);
-  for (std::int16_t n = 1; n <= settings.levels.count; ++n) {
-    const std::int16_t level = settings.levels.level[static_cast<std::size_t>(n)];
-    ShowWritingLevel(console, level);
-    const Text base = settings.displayAreaPath + "mglst" + LevelText(level);
-    const LevelListing listing = BuildLevelListing(table, parts, level);
-    ReplacementFile plain =
-        BeginReplacement(board, base + ".bbs", at::kListingCreatePlain, Durability::Regenerated);
-    ReplacementFile colour =
-        BeginReplacement(board, base + ".clr", at::kListingCreateColour, Durability::Regenerated);
-    WriteBytes(plain, listing.plain, at::kListingWrite);
-    WriteBytes(colour, listing.colour, at::kListingWrite);
-    FinishReplacement(plain, at::kListingFinish);
-    FinishReplacement(colour, at::kListingFinish);
-    CommitReplacement(plain, at::kListingCommitPlain);
-    CommitReplacement(colour, at::kListingCommitColour);
-    total = listing.total;
+  std::int16_t n = 1;
+  while (n <= settings.levels.count) {
+    ReplacementBatch batch;
+    for (; n <= settings.levels.count && !batch.IsFull(); ++n) {
+      const std::int16_t level = settings.levels.level[static_cast<std::size_t>(n)];
+      ShowWritingLevel(console, level);
+      const Text base = settings.displayAreaPath + "mglst" + LevelText(level);
+      const LevelListing listing = BuildLevelListing(table, parts, level);
+      ReplacementFile plain =
+          BeginReplacement(batch, board, base + ".bbs", at::kListingCreatePlain);
+      ReplacementFile colour =
+          BeginReplacement(batch, board, base + ".clr", at::kListingCreateColour);
+      WriteBytes(plain, listing.plain, at::kListingWrite);
+      WriteBytes(colour, listing.colour, at::kListingWrite);
+      AddPairToBatch(batch, std::move(plain), at::kListingCommitPlain, std::move(colour),
+                     at::kListingCommitColour, at::kListingFinish);
+      total = listing.total;
+    }
+    CommitBatch(batch, at::kListingFinish);
   }
   return total;
 }

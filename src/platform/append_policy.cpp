@@ -91,7 +91,7 @@ namespace tally {
 // close: there is nothing of it to put on the disk.
 void CloseAppend(AppendFile& file, Location where) {
   if (!file.fd_.IsOpen()) return;
-  platform::SystemError err = file.unnamed_ ? 0 : platform::SyncDataToDisk(file.fd_.get());
+  platform::SystemError err = file.unnamed_ ? 0 : platform::SyncData(file.fd_.get());
   const platform::SystemError closeErr = file.fd_.Close();
   if (err == 0) err = closeErr;
   if (err != 0) platform::RaiseWriteFailure(err, where, file.hostPath_);

@@ -28,9 +28,13 @@ SystemError SizeOf(SystemHandle file, std::int64_t& length);
 // Puts the file's bytes on the disk; a file that cannot be (a device) is
 // no error.
 SystemError FlushToDisk(SystemHandle file);
-// Puts the file's bytes, and what is needed to read them back (its
-// length), on the disk, without the times that only describe it; a file
-// that cannot be synced is no error.
-SystemError SyncDataToDisk(SystemHandle file);
+// Puts the file's bytes on the disk, with what is needed to read them back
+// (its length) but no other details of the file (fdatasync where there is
+// one); a file that cannot be is no error.
+SystemError SyncData(SystemHandle file);
+// Starts writing the file's bytes to the disk and returns without waiting,
+// so that the writes of many files go out together before SyncData waits
+// for each; nothing where the system has no such call.
+SystemError StartWriteBack(SystemHandle file);
 
 }  // namespace tally::platform

@@ -13,13 +13,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "failure/error_report.h"
 #include "platform/board.h"
 #include "platform/owned_descriptor.h"
 #include "platform/trust.h"
+
+namespace tally::platform {
+class CriticalStep;
+}  // namespace tally::platform
 
 namespace tally {
 
@@ -60,9 +66,13 @@ std::string ReadAll(const InputFile& file, Location where);
 std::int64_t NextDataOffset(const InputFile& file, std::int64_t offset, Location where);
 void CloseFile(InputFile& file, Location where);
 
-// Whether a commit waits until the new file is on the disk. The settings
-// are the operator's own data and are synced; display files are made anew
-// by every run, and syncing each of them would cost more than the run.
+// How a replaced file's name reaches the disk. Every file's bytes are on
+// the disk before its name points at them; a file committed on its own
+// (the settings) also has its directory synced by the commit, so that the
+// new name outlasts a crash; display files go in batches
+// (ReplacementBatch), which sync their directory once, after the batch's
+// last commit, and a Regenerated file committed on its own leaves that
+// sync to its caller.
 enum class Durability { Synced, Regenerated };
 
 // A file written whole: the bytes go to a temporary file in the same
@@ -84,6 +94,7 @@ class ReplacementFile {
   friend void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where);
   friend void FinishReplacement(ReplacementFile& file, Location where);
   friend void CommitReplacement(ReplacementFile& file, Location where);
+  friend class ReplacementBatch;
   friend struct ReplacementSteps;  // the steps inside replacement_file.cpp
 
   // Open from the creation of the temporary file until its commit; a
@@ -101,7 +112,8 @@ class ReplacementFile {
   std::string targetLeaf_;
   std::string buffer_;  // bytes not yet written
   Durability durability_ = Durability::Synced;
-  bool finished_ = false;  // every byte written: only the commit's last step is left
+  bool written_ = false;   // every byte written and its write-back started
+  bool finished_ = false;  // every byte on the disk: only the naming is left
 };
 
 // A symbolic link at the name is replaced by the new file, as mv would
@@ -110,13 +122,85 @@ class ReplacementFile {
 ReplacementFile BeginReplacement(Board& board, const std::string& dosName, Location where,
                                  Durability durability);
 void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where);
-// Writes out every byte (and syncs, where the file is synced), so that the
+// Writes out every byte and waits until they are on the disk, so that the
 // commit has only the new file's naming left: several files finished
 // before any is committed are all complete before the first is put in
 // place. A failure abandons the replacement.
 void FinishReplacement(ReplacementFile& file, Location where);
-// Finishes the file if that is still to do, and puts it in place.
+// Finishes the file if that is still to do, and puts it in place; a
+// Synced file's directory is synced too.
 void CommitReplacement(ReplacementFile& file, Location where);
+
+// Replacements in one directory written together and put in place
+// together, a pair of files at a time (a level's plain and colour file):
+// the batch's temporaries are all written, their write-back started at
+// once and then waited for, and only then is each pair put in place, in
+// the order added, the first file before the second; the directory is
+// synced after the last. The batch is the unit of the disk's work: a
+// sync each before each rename costs several times the writing, one wait
+// for many files little more. Nothing is made on the disk between the
+// renames and the directory's sync, so that no block a rename frees can
+// be handed to a later file before the rename is on the disk.
+//
+// A batch ended by a failure (its destructor runs before CommitBatch)
+// still puts in place, in order, the pairs added to it before the
+// failure, as far as each can be synced and named without a failure of
+// its own: as if each pair had been committed at once, every pair before
+// the failing one is new, the failing one and all after it old. Nothing
+// of that ending raises; the failure that ended the batch is the one
+// reported. A kill removes every temporary of the batch.
+//
+// The process's terminating signals (the console's control events) are
+// held from the batch's first creation until its commit begins, one hold
+// for the batch in place of one per file; an ending that comes meanwhile
+// takes effect then.
+class ReplacementBatch {
+ public:
+  // Pairs in one batch: 32 pairs hold 64 temporaries and as many old files
+  // open, well inside the usual limit of 1024 descriptors.
+  static constexpr std::size_t kPairs = 32;
+
+  ReplacementBatch();
+  ReplacementBatch(const ReplacementBatch&) = delete;
+  ReplacementBatch& operator=(const ReplacementBatch&) = delete;
+  ~ReplacementBatch();
+
+  bool IsFull() const { return files_.size() >= 2 * kPairs; }
+
+ private:
+  friend ReplacementFile BeginReplacement(ReplacementBatch& batch, Board& board,
+                                          const std::string& dosName, Location where);
+  friend void AddPairToBatch(ReplacementBatch& batch, ReplacementFile&& first, Location firstCommit,
+                             ReplacementFile&& second, Location secondCommit, Location where);
+  friend void CommitBatch(ReplacementBatch& batch, Location where);
+  friend struct ReplacementSteps;
+
+  struct Entry {
+    ReplacementFile file;
+    Location commitWhere;
+  };
+  std::vector<Entry> files_;  // whole pairs only, room for every pair made at once
+  // The file being put in place by CommitBatch: a failure there leaves
+  // every file after it as it was.
+  std::size_t placing_ = kNotPlacing;
+  static constexpr std::size_t kNotPlacing = ~std::size_t{0};
+  std::unique_ptr<platform::CriticalStep> hold_;
+};
+
+// A replacement of a Regenerated file that goes into the batch, under the
+// batch's hold of the terminating signals.
+ReplacementFile BeginReplacement(ReplacementBatch& batch, Board& board, const std::string& dosName,
+                                 Location where);
+// Writes out both files and starts their write-back, then adds them to the
+// batch as a pair; a failure abandons both. Room for the pair must be left
+// (!IsFull()).
+void AddPairToBatch(ReplacementBatch& batch, ReplacementFile&& first, Location firstCommit,
+                    ReplacementFile&& second, Location secondCommit, Location where);
+// Waits until every file's bytes are on the disk (a failure there is
+// reported at where), puts the pairs in place in order (a failure there at
+// the file's own commit location), syncs the directories, and empties the
+// batch for the next pairs.
+void CommitBatch(ReplacementBatch& batch, Location where);
 
 // Removes from the directory that names joined to dosPrefix lie in (see
 // DosDirectoryPart) the temporary files that runs of this program left when

@@ -17,6 +17,7 @@ struct ReplacementSteps {
   // The system's own steps beneath the primitives below, defined in its
   // replacement_file.cpp.
   struct System;
+  struct Naming;
 
   // ---- The policy (replacement_policy.cpp) ----
 
@@ -35,6 +36,17 @@ struct ReplacementSteps {
   // Makes the temporary beside the file under the first free one of a
   // number of names.
   static void CreateTemporary(ReplacementFile& file, Location where);
+  // Writes every byte to the temporary and starts its write-back without
+  // waiting for it; the gathered bytes' room goes back.
+  static void WriteOut(ReplacementFile& file, Location where);
+  // Syncs the directory the file was put in, where the system allows.
+  static void SyncDirectory(ReplacementFile& file, Location where);
+  // Whether both lie in one directory, which one sync covers.
+  static bool SameDirectory(const ReplacementFile& one, const ReplacementFile& other);
+  // Finished and named: nothing of the replacement is left to do.
+  static bool IsPlaced(const ReplacementFile& file);
+  // The quiet ending of a batch ended by a failure (see ReplacementBatch).
+  static void PutFinishedPairsInPlace(ReplacementBatch& batch);
 
   // ---- The primitives each system defines ----
 
@@ -49,11 +61,19 @@ struct ReplacementSteps {
   // ready to be written. False, with nothing made, when the name is taken;
   // any other failure ends the run.
   static bool CreateTemporaryBeside(ReplacementFile& file, const std::string& leaf, Location where);
-  // Writes out every byte and, where the file is synced, puts it on the
-  // disk, so that only the naming is left.
-  static void Finish(ReplacementFile& file, Location where);
-  // Gives the finished temporary the file's name.
+  // Gives the finished temporary the file's name and lets go of what the
+  // replacement holds; a failure ends the run.
   static void PutInPlace(ReplacementFile& file, Location where);
+  // The same without raising, for a batch that a failure ends: false, with
+  // the replacement taken back, where the file could not be named.
+  static bool PutInPlaceQuietly(ReplacementFile& file);
+  // Syncs the directory the file lies in: 0, or the system's error value.
+  // A directory that this user may not open for reading, or a system that
+  // syncs no directories, is no error: the new name is in place, and only
+  // its lasting through a crash is left to the file system.
+  static platform::SystemError SyncDirectoryOf(const ReplacementFile& file);
+  // The directory the file lies in, as a report names it.
+  static std::string ShownDirectory(const ReplacementFile& file);
 };
 
 }  // namespace tally

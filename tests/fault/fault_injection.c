@@ -35,6 +35,16 @@
  *                      ("op N NAME FLAGS PATH"), "fired N NAME ERRNO" for
  *                      each failure made, "signal N NAME" before the signal,
  *                      and "end N" at a normal exit (N operations counted).
+ *                      A close of a file opened for writing through which
+ *                      nothing was written (one held for its lock) shows
+ *                      the flags "w,unwritten".
+ *   TALLY_FAULT_ORDER  a file that receives, in the order they succeed,
+ *                      what decides whether a name points at data on the
+ *                      disk: "write FILE", "sync FILE" (fsync, fdatasync;
+ *                      not sync_file_range, which waits for nothing) and
+ *                      "name FILE PATH DIRECTORY" (a rename or link giving
+ *                      FILE the name PATH in DIRECTORY), each file and
+ *                      directory as its device:inode.
  *
  * The lock between runs is counted as "flock" whichever call takes it: a
  * flock, or fcntl's lock that is set (F_OFD_SETLK, F_SETLK), with the
@@ -83,6 +93,7 @@ static ssize_t (*real_pwrite)(int, const void*, size_t, off_t);
 static ssize_t (*real_pwrite64)(int, const void*, size_t, off_t);
 static int (*real_fsync)(int);
 static int (*real_fdatasync)(int);
+static int (*real_sync_file_range)(int, off64_t, off64_t, unsigned int);
 static int (*real_close)(int);
 static int (*real_rename)(const char*, const char*);
 static int (*real_renameat)(int, const char*, int, const char*);
@@ -126,6 +137,7 @@ static void FindRealFunctions(void) {
   FIND(pwrite64);
   FIND(fsync);
   FIND(fdatasync);
+  FIND(sync_file_range);
   FIND(close);
   FIND(rename);
   FIND(renameat);
@@ -168,13 +180,15 @@ static long signalAt;
 static int signalNumber = SIGTERM;
 static int signalAfter;
 static int logFd = -1;
+static int orderFd = -1;
 
 /* ---- run state ---- */
 
 static long counted;
-static int diskFull;                    /* fill mode: operation N has been reached */
-static int signalPending;               /* the signal is to come as the operation returns */
-static char trackedFd[MAX_TRACKED_FDS]; /* 0, or 'r' / 'w' as the file was opened */
+static int diskFull;      /* fill mode: operation N has been reached */
+static int signalPending; /* the signal is to come as the operation returns */
+/* 0, or 'r' / 'w' as the file was opened, 'W' once written through */
+static char trackedFd[MAX_TRACKED_FDS];
 static char* fdPath[MAX_TRACKED_FDS];
 static char lockRefused[MAX_TRACKED_FDS]; /* a lock refused as another run's */
 static DIR* trackedDir[MAX_TRACKED_DIRS];
@@ -241,6 +255,9 @@ static void Initialise(void) {
   if ((value = getenv("TALLY_SIGNAL_WHEN")) != NULL) signalAfter = strcmp(value, "after") == 0;
   if ((value = getenv("TALLY_FAULT_LOG")) != NULL) {
     logFd = real_open(value, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }
+  if ((value = getenv("TALLY_FAULT_ORDER")) != NULL) {
+    orderFd = real_open(value, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }
 }
 
@@ -337,7 +354,44 @@ static const char* PathOfFd(int fd) {
 
 /* "r" or "w": how the descriptor's file was opened. */
 static const char* FdFlags(int fd) {
-  return fd >= 0 && fd < MAX_TRACKED_FDS && trackedFd[fd] == 'w' ? "w" : "r";
+  return fd >= 0 && fd < MAX_TRACKED_FDS && (trackedFd[fd] == 'w' || trackedFd[fd] == 'W') ? "w"
+                                                                                           : "r";
+}
+
+/* The same for a close, which also tells a file never written through. */
+static const char* CloseFlags(int fd) {
+  return fd >= 0 && fd < MAX_TRACKED_FDS && trackedFd[fd] == 'w' ? "w,unwritten" : FdFlags(fd);
+}
+
+static void NoteWritten(int fd) {
+  if (fd >= 0 && fd < MAX_TRACKED_FDS && trackedFd[fd] == 'w') trackedFd[fd] = 'W';
+}
+
+/* ---- the order of writes, syncs and names ---- */
+
+/* One line: what, the file, and for a name the path and its directory
+ * (dirFd; AT_FDCWD or -1 shows as 0:0). */
+static void Order(const char* what, const struct stat* info, const char* path, int dirFd) {
+  if (orderFd < 0) return;
+  char line[PATH_MAX + 128];
+  int length = snprintf(line, sizeof line, "%s %llu:%llu", what, (unsigned long long)info->st_dev,
+                        (unsigned long long)info->st_ino);
+  if (path != NULL && length >= 0 && (size_t)length < sizeof line) {
+    struct stat dir;
+    if (dirFd < 0 || real_fstat(dirFd, &dir) != 0) dir.st_dev = dir.st_ino = 0;
+    length += snprintf(line + length, sizeof line - (size_t)length, " %s %llu:%llu", path,
+                       (unsigned long long)dir.st_dev, (unsigned long long)dir.st_ino);
+  }
+  if (length < 0) return;
+  if ((size_t)length >= sizeof line - 1) length = (int)sizeof line - 2;
+  line[length++] = '\n';
+  (void)!real_write(orderFd, line, (size_t)length);
+}
+
+/* A write or a sync that succeeded on the file at fd. */
+static void OrderFd(const char* what, int fd, long result) {
+  struct stat info;
+  if (result >= 0 && orderFd >= 0 && real_fstat(fd, &info) == 0) Order(what, &info, NULL, -1);
 }
 
 static void TrackFd(int fd, const char* absolute, int flags) {
@@ -574,11 +628,16 @@ EXPORT ssize_t write(int fd, const void* data, size_t size) {
   const enum Need need = RoomFor(fd, lseek(fd, 0, SEEK_CUR), size);
   const int err = CountOperation("write", FdFlags(fd), PathOfFd(fd), need, &shortWrite);
   if (err != 0) return Fail(err);
+  NoteWritten(fd);
   if (shortWrite) {
     if (ShortCount(size) == 0) return Fail(ENOSPC);
-    return AFTER(real_write(fd, data, ShortCount(size)));
+    const ssize_t result = real_write(fd, data, ShortCount(size));
+    OrderFd("write", fd, result);
+    return AFTER(result);
   }
-  return AFTER(real_write(fd, data, size));
+  const ssize_t result = real_write(fd, data, size);
+  OrderFd("write", fd, result);
+  return AFTER(result);
 }
 
 static ssize_t PwriteCommon(int fd, const void* data, size_t size, off_t offset,
@@ -588,11 +647,16 @@ static ssize_t PwriteCommon(int fd, const void* data, size_t size, off_t offset,
   const enum Need need = RoomFor(fd, offset, size);
   const int err = CountOperation("pwrite", FdFlags(fd), PathOfFd(fd), need, &shortWrite);
   if (err != 0) return Fail(err);
+  NoteWritten(fd);
   if (shortWrite) {
     if (ShortCount(size) == 0) return Fail(ENOSPC);
-    return AFTER(real(fd, data, ShortCount(size), offset));
+    const ssize_t result = real(fd, data, ShortCount(size), offset);
+    OrderFd("write", fd, result);
+    return AFTER(result);
   }
-  return AFTER(real(fd, data, size, offset));
+  const ssize_t result = real(fd, data, size, offset);
+  OrderFd("write", fd, result);
+  return AFTER(result);
 }
 
 EXPORT ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
@@ -609,21 +673,34 @@ EXPORT int fsync(int fd) {
   if (!FdCounted(fd)) return real_fsync(fd);
   const int err = CountOperation("fsync", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return AFTER(real_fsync(fd));
+  const int result = real_fsync(fd);
+  OrderFd("sync", fd, result);
+  return AFTER(result);
 }
 
 EXPORT int fdatasync(int fd) {
   if (!FdCounted(fd)) return real_fdatasync(fd);
   const int err = CountOperation("fsync", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return AFTER(real_fdatasync(fd));
+  const int result = real_fdatasync(fd);
+  OrderFd("sync", fd, result);
+  return AFTER(result);
+}
+
+/* Counted as "writeback": it starts the writing and waits for nothing. */
+EXPORT int sync_file_range(int fd, off64_t offset, off64_t length, unsigned int flags) {
+  Initialise();
+  if (!FdCounted(fd)) return real_sync_file_range(fd, offset, length, flags);
+  const int err = CountOperation("writeback", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  return AFTER(real_sync_file_range(fd, offset, length, flags));
 }
 
 /* The descriptor is released even when close reports an error, as Linux
  * does. */
 EXPORT int close(int fd) {
   if (!FdCounted(fd)) return real_close(fd);
-  const int err = CountOperation("close", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
+  const int err = CountOperation("close", CloseFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   ForgetFd(fd);
   const int result = AFTER(real_close(fd));
   if (err != 0) {
@@ -637,6 +714,7 @@ EXPORT int ftruncate(int fd, off_t length) {
   if (!FdCounted(fd)) return real_ftruncate(fd, length);
   const int err = CountOperation("ftruncate", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
+  NoteWritten(fd);
   return AFTER(real_ftruncate(fd, length));
 }
 
@@ -644,6 +722,7 @@ EXPORT int ftruncate64(int fd, off_t length) {
   if (!FdCounted(fd)) return real_ftruncate64(fd, length);
   const int err = CountOperation("ftruncate", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
   if (err != 0) return Fail(err);
+  NoteWritten(fd);
   return AFTER(real_ftruncate64(fd, length));
 }
 
@@ -798,7 +877,11 @@ EXPORT int rename(const char* from, const char* to) {
   if (!counts) return real_rename(from, to);
   const int err = CountOperation("rename", "-", absoluteTo, kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return AFTER(real_rename(from, to));
+  struct stat info;
+  const int known = orderFd >= 0 && real_fstatat(AT_FDCWD, from, &info, AT_SYMLINK_NOFOLLOW) == 0;
+  const int result = real_rename(from, to);
+  if (result == 0 && known) Order("name", &info, absoluteTo, -1);
+  return AFTER(result);
 }
 
 EXPORT int renameat(int fromDir, const char* from, int toDir, const char* to) {
@@ -808,7 +891,11 @@ EXPORT int renameat(int fromDir, const char* from, int toDir, const char* to) {
   if (!counts) return real_renameat(fromDir, from, toDir, to);
   const int err = CountOperation("rename", "-", absoluteTo, kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return AFTER(real_renameat(fromDir, from, toDir, to));
+  struct stat info;
+  const int known = orderFd >= 0 && real_fstatat(fromDir, from, &info, AT_SYMLINK_NOFOLLOW) == 0;
+  const int result = real_renameat(fromDir, from, toDir, to);
+  if (result == 0 && known) Order("name", &info, absoluteTo, toDir);
+  return AFTER(result);
 }
 
 /* Counted by the name made; an unnamed file linked through its descriptor
@@ -820,7 +907,13 @@ EXPORT int linkat(int fromDir, const char* from, int toDir, const char* to, int 
   }
   const int err = CountOperation("link", "-", absoluteTo, kNoRoom, NULL);
   if (err != 0) return Fail(err);
-  return AFTER(real_linkat(fromDir, from, toDir, to, flags));
+  /* The file linked: the descriptor itself, or what its /proc entry leads to. */
+  struct stat info;
+  const int known = orderFd >= 0 && real_fstatat(fromDir, from, &info,
+                                                 (flags & AT_EMPTY_PATH) ? AT_EMPTY_PATH : 0) == 0;
+  const int result = real_linkat(fromDir, from, toDir, to, flags);
+  if (result == 0 && known) Order("name", &info, absoluteTo, toDir);
+  return AFTER(result);
 }
 
 EXPORT int unlink(const char* path) {

@@ -34,6 +34,7 @@ std::vector<std::string> FaultEnvironment(const FaultPlan& plan, const std::stri
       std::string("TALLY_SIGNAL_WHEN=") + (plan.signalAfter ? "after" : "before"),
   };
   if (!plan.failEvery.empty()) env.push_back("TALLY_FAULT_NAME=" + plan.failEvery);
+  if (!plan.orderPath.empty()) env.push_back("TALLY_FAULT_ORDER=" + plan.orderPath);
   return env;
 }
 

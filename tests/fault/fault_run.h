@@ -20,6 +20,9 @@ struct FaultPlan {
   // Every operation of this kind fails ("link", or "open w,create,tmpfile"),
   // from failAt on when that is set.
   std::string failEvery{};
+  // Where the interposer records the order of writes, syncs and names
+  // (TALLY_FAULT_ORDER); none when empty.
+  std::string orderPath{};
 };
 
 // One counted file operation, as the interposer logged it.

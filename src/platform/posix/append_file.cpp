@@ -115,7 +115,7 @@ struct AppendSteps {
     int err = platform::LockExclusiveNow(fd);
     if (err != 0) RaiseOpenFailure(FilePurpose::Writing, err, where, file.hostPath_);
     err = platform::WriteAllAt(file.fd_.get(), 0, bytes.data(), bytes.size());
-    if (err == 0) err = platform::SyncDataToDisk(file.fd_.get());
+    if (err == 0) err = platform::SyncData(file.fd_.get());
     if (err != 0) RaiseWriteFailure(err, where, file.hostPath_);
     err = platform::LinkUnnamedFile(fd, file.directoryFd_, file.leaf_);
     file.unnamed_ = false;

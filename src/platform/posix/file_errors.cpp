@@ -206,15 +206,6 @@ SystemError FlushToDisk(SystemHandle file) {
   return 0;
 }
 
-SystemError SyncDataToDisk(SystemHandle file) {
-  while (fdatasync(Fd(file)) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EINVAL) return 0;
-    return errno;
-  }
-  return 0;
-}
-
 int CloseDescriptor(int fd) {
   if (close(fd) != 0 && errno != EINTR) return errno;
   return 0;

@@ -21,11 +21,11 @@
 #include <cerrno>
 
 #include "platform/critical_step.h"
+#include "platform/file_primitives.h"
 #include "platform/files.h"
 #include "platform/posix/board_state.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
-#include "platform/posix/regular_files.h"
 #include "platform/posix/termination_signals.h"
 #include "platform/posix/unnamed_files.h"
 #include "platform/replacement_steps.h"
@@ -48,22 +48,11 @@ bool IsRefusal(int err) {
   return err == EPERM || err == EINVAL;
 }
 
-// The name of the directory the file lies in, as reports give it.
-std::string DirectoryNamed(const std::string& targetPath) {
-  return platform::DirectoryOf(targetPath);
-}
-
-void SyncDirectory(int directoryFd, const std::string& targetPath, Location where) {
-  // The new file is already in place; a directory that this user may not
-  // open for reading (write and search rights only) cannot be synced, which
-  // costs only the durability of the rename through a crash.
-  OwnedDescriptor dir(platform::OpenAtRetrying(directoryFd, ".", O_RDONLY | O_DIRECTORY));
-  if (!dir.IsOpen()) return;
-  int err = platform::FlushToDisk(dir.get());
-  const int closeErr = dir.Close();
-  if (err == 0) err = closeErr;
-  if (err != 0) platform::RaiseWriteFailure(err, where, DirectoryNamed(targetPath));
-}
+// The flags of the open of the old file: for writing, which the lock
+// needs (a reader who may only read the file cannot hold a run off); never
+// following a link, never waiting (a FIFO, a file locked in a way that
+// blocks opens).
+constexpr int kOldFileFlags = O_WRONLY | O_NONBLOCK | O_NOFOLLOW;
 
 }  // namespace
 
@@ -86,7 +75,21 @@ std::string ReplacementSteps::ShownTarget(const ReplacementFile& file) {
 }
 
 int ReplacementSteps::MakerId() {
-  return static_cast<int>(getpid());
+  // Asked once: the run never forks.
+  static const int id = static_cast<int>(getpid());
+  return id;
+}
+
+std::string ReplacementSteps::ShownDirectory(const ReplacementFile& file) {
+  return platform::DirectoryOf(file.targetPath_);
+}
+
+SystemError ReplacementSteps::SyncDirectoryOf(const ReplacementFile& file) {
+  OwnedDescriptor dir(platform::OpenAtRetrying(file.directoryFd_, ".", O_RDONLY | O_DIRECTORY));
+  if (!dir.IsOpen()) return 0;
+  SystemError err = platform::FlushToDisk(dir.get());
+  const SystemError closeErr = dir.Close();
+  return err != 0 ? err : closeErr;
 }
 
 // Creates the temporary file, records it for the signal handler, and holds
@@ -122,9 +125,10 @@ struct ReplacementSteps::System {
   // commit. False, with nothing made, where the file system or the system
   // has no unnamed files.
   static bool CreateUnnamed(ReplacementFile& file, Location where) {
-    // 0666 gets the umask, as any new file does.
+    // 0666 gets the umask, as any new file does. Open for reading too, so
+    // that its bytes can be read back should the system not name it.
     OwnedDescriptor created(
-        platform::OpenAtRetrying(file.directoryFd_, ".", O_WRONLY | O_TMPFILE, 0666));
+        platform::OpenAtRetrying(file.directoryFd_, ".", O_RDWR | O_TMPFILE, 0666));
     if (!created.IsOpen()) {
       const int err = errno;
       if (platform::MeansNoUnnamedFiles(err)) return false;
@@ -134,88 +138,68 @@ struct ReplacementSteps::System {
     return true;
   }
 
-  // Writes the unnamed file and syncs it when asked. Its bytes stay in the
-  // buffer until the link, so that they can still take the named way.
-  static void FinishUnnamed(ReplacementFile& file, Location where) {
-    int err =
-        platform::WriteAllHere(file.temporary_.get(), file.buffer_.data(), file.buffer_.size());
-    if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where, err);
-    err = file.durability_ == Durability::Synced ? platform::FlushToDisk(file.temporary_.get()) : 0;
-    if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where, err);
+  // Gives the temporary the file's name: the unnamed one by a link, the
+  // named one by a rename, whose record for the signal handler then goes.
+  // 0 or the errno value, with nothing changed.
+  static int Name(ReplacementFile& file) {
+    if (IsUnnamed(file)) {
+      return platform::LinkUnnamedFile(platform::Fd(file.temporary_.get()), file.directoryFd_,
+                                       file.targetLeaf_);
+    }
+    if (renameat(file.directoryFd_, file.temporaryPath_.c_str(), file.directoryFd_,
+                 file.targetLeaf_.c_str()) != 0) {
+      return errno;
+    }
+    platform::UnregisterTemporaryFile(file.directoryFd_, file.temporaryPath_);
+    file.temporaryPath_.clear();
+    return 0;
   }
 
-  // Links the finished unnamed file at the name. True when the new file is
-  // in place; false when the system would not name it (no way to link an
-  // unnamed file here, or the name appeared meanwhile): the bytes are then
-  // in a named temporary, finished, for the rename.
-  static bool CommitUnnamed(ReplacementFile& file, Location where) {
-    int err = platform::LinkUnnamedFile(platform::Fd(file.temporary_.get()), file.directoryFd_,
-                                        file.targetLeaf_);
-    if (err == ENOENT || err == EEXIST) {
-      file.temporary_ = OwnedDescriptor();
-      CreateTemporary(file, where);
-      FinishNamed(file, where);
-      return false;
+  // The bytes of the finished unnamed file, gathered again for the named
+  // way.
+  static void ReadBack(ReplacementFile& file, Location where) {
+    std::int64_t length = 0;
+    std::size_t count = 0;
+    SystemError err = platform::SizeOf(file.temporary_.get(), length);
+    if (err == 0) {
+      file.buffer_.resize(static_cast<std::size_t>(length));
+      err = platform::ReadAllAt(file.temporary_.get(), 0, file.buffer_.data(), file.buffer_.size(),
+                                count);
     }
-    if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
-    file.buffer_.clear();
-    err = file.temporary_.Close();
-    if (err != 0) {
-      // The name is this run's own from the link on; a file that may not be
-      // whole does not stay under it.
-      unlinkat(file.directoryFd_, file.targetLeaf_.c_str(), 0);
-      platform::RaiseWriteFailure(err, where, file.targetPath_);
-    }
-    if (file.durability_ == Durability::Synced) {
-      SyncDirectory(file.directoryFd_, file.targetPath_, where);
-    }
-    return true;
+    if (err == 0 && count != file.buffer_.size()) err = EIO;
+    if (err != 0) AbandonAndRaise(file, MessageForReadError(err), where, err);
   }
 
-  // Everything written and, where asked, synced; then a close of a second
-  // descriptor of the file, which reports what a file system (NFS) only
-  // tells at a close. The temporary's own descriptor, and with it the
-  // lock, stays open until the rename.
-  static void FinishNamed(ReplacementFile& file, Location where) {
-    WriteBuffer(file, where);
-    const int fd = platform::Fd(file.temporary_.get());
-    int err =
-        file.durability_ == Durability::Synced ? platform::FlushToDisk(file.temporary_.get()) : 0;
-    if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where, err);
-    OwnedDescriptor second(fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (!second.IsOpen()) {
-      err = errno;
-      AbandonAndRaise(file, MessageForWriteError(err), where, err);
-    }
-    err = second.Close();
-    if (err != 0) AbandonAndRaise(file, MessageForWriteError(err), where, err);
+  // Lets go of a temporary that has its name, and of the old file and its
+  // lock. 0 or the close's errno value.
+  static int LetGo(ReplacementFile& file) {
+    std::string().swap(file.buffer_);
+    const int err = file.temporary_.Close();
+    file.old_ = OwnedDescriptor();
+    return err;
   }
 
   // Opens the old file and holds it locked, so that a second writer of the
-  // same file is refused rather than mixed in. The name is looked at
-  // without following a link and must still be a regular file that may be
-  // written; only then is it opened. Gives its details.
-  static struct stat LockOldFile(ReplacementFile& file, Location where) {
-    // Without blocking, should the file be locked in a way that blocks
-    // opens (a mandatory lock).
-    platform::OpenedRegular opened =
-        platform::OpenRegularFile(file.directoryFd_, file.targetLeaf_, O_RDONLY | O_NONBLOCK);
-    if (!opened.fd.IsOpen() && opened.err == EACCES) {
-      opened =
-          platform::OpenRegularFile(file.directoryFd_, file.targetLeaf_, O_WRONLY | O_NONBLOCK);
+  // same file is refused rather than mixed in. The look already made showed
+  // a regular file that may be written, and its owner and mode; the open
+  // follows no link that appeared since, and a directory put there fails
+  // it (no other account can put anything else there: see
+  // regular_files.h).
+  static void LockOldFile(ReplacementFile& file, const struct stat& looked, Location where) {
+    file.old_ = OwnedDescriptor(
+        platform::OpenAtRetrying(file.directoryFd_, file.targetLeaf_, kOldFileFlags));
+    if (!file.old_.IsOpen()) {
+      const int err = errno;
+      if (err == ELOOP) AbandonAndRefuse(file, where, platform::kNotRegularFile);
+      if (err == EISDIR) AbandonAndRefuse(file, where, platform::kIsDirectory);
+      AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
     }
-    if (opened.refusal) AbandonAndRefuse(file, where, *opened.refusal);
-    if (!opened.fd.IsOpen()) {
-      AbandonAndRaise(file, MessageForOpenError(opened.err, FilePurpose::Writing), where,
-                      opened.err);
-    }
-    file.old_ = std::move(opened.fd);
-    if (platform::IsReadOnly(opened.info.st_mode)) {
+    // Root opens a file that no one may write; it is refused all the same.
+    if (platform::IsReadOnly(looked.st_mode)) {
       AbandonAndRefuse(file, where, platform::kReadOnlyFile);
     }
     const int err = platform::LockExclusiveNow(platform::Fd(file.old_.get()));
     if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
-    return opened.info;
   }
 
   // The old file's owner and group where the system lets this user give
@@ -259,39 +243,43 @@ struct ReplacementSteps::System {
       AbandonAndRaise(file, MessageForWriteError(err), where, err);
     }
   }
-
-  // Renames the finished temporary over the name, then lets its lock go.
-  static void CommitNamed(ReplacementFile& file, Location where) {
-    if (renameat(file.directoryFd_, file.temporaryPath_.c_str(), file.directoryFd_,
-                 file.targetLeaf_.c_str()) != 0) {
-      const int err = errno;
-      AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
-    }
-    platform::UnregisterTemporaryFile(file.directoryFd_, file.temporaryPath_);
-    file.temporaryPath_.clear();
-    // Its bytes were flushed by the finish; the new file is in place.
-    const int err = file.temporary_.Close();
-    // The old file's lock ends with the old file.
-    file.old_ = OwnedDescriptor();
-    if (err != 0) platform::RaiseWriteFailure(err, where, file.targetPath_);
-    // The rename is in place; making it last through a crash is all that is left.
-    if (file.durability_ == Durability::Synced) {
-      SyncDirectory(file.directoryFd_, file.targetPath_, where);
-    }
-  }
 };
 
-void ReplacementSteps::Finish(ReplacementFile& file, Location where) {
-  if (IsUnnamed(file)) {
-    System::FinishUnnamed(file, where);
-  } else {
-    System::FinishNamed(file, where);
+// A new name that the system would not give the unnamed file (no way to
+// link one here, or the name appeared since the look) takes the named
+// way: a named temporary, written and synced, renamed into place.
+void ReplacementSteps::PutInPlace(ReplacementFile& file, Location where) {
+  const bool unnamed = IsUnnamed(file);
+  int err = System::Name(file);
+  const bool linked = unnamed && err == 0;
+  if (unnamed && (err == ENOENT || err == EEXIST)) {
+    System::ReadBack(file, where);
+    file.temporary_ = OwnedDescriptor();
+    file.written_ = file.finished_ = false;
+    CreateTemporary(file, where);
+    FinishReplacement(file, where);
+    err = System::Name(file);
+  }
+  if (err != 0) AbandonAndRaise(file, MessageForOpenError(err, FilePurpose::Writing), where, err);
+  err = System::LetGo(file);
+  if (err != 0) {
+    // A linked name is this run's own; a file that may not be whole does
+    // not stay under it.
+    if (linked) {
+      unlinkat(file.directoryFd_, file.targetLeaf_.c_str(), 0);
+      file.finished_ = false;
+    }
+    platform::RaiseWriteFailure(err, where, file.targetPath_);
   }
 }
 
-void ReplacementSteps::PutInPlace(ReplacementFile& file, Location where) {
-  if (IsUnnamed(file) && System::CommitUnnamed(file, where)) return;
-  System::CommitNamed(file, where);
+bool ReplacementSteps::PutInPlaceQuietly(ReplacementFile& file) {
+  if (System::Name(file) != 0) {
+    Discard(file);
+    return false;
+  }
+  (void)System::LetGo(file);
+  return true;
 }
 
 ReplacementFile BeginReplacement(Board& board, const std::string& dosName, Location where,
@@ -319,12 +307,11 @@ ReplacementFile BeginReplacement(Board& board, const std::string& dosName, Locat
     // A link is a name like any other: the new file takes its place, with
     // the mode and owner of a new file.
     case NameKind::SymbolicLink: ReplacementSteps::CreateTemporary(file, where); break;
-    case NameKind::RegularFile: {
-      const struct stat old = ReplacementSteps::System::LockOldFile(file, where);
+    case NameKind::RegularFile:
+      ReplacementSteps::System::LockOldFile(file, host.info, where);
       ReplacementSteps::CreateTemporary(file, where);
-      ReplacementSteps::System::KeepOwnerAndMode(file, old, where);
+      ReplacementSteps::System::KeepOwnerAndMode(file, host.info, where);
       break;
-    }
     // Refused above.
     case NameKind::Directory:
     case NameKind::Special: break;

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "platform/critical_step.h"
+#include "platform/files.h"
 #include "platform/posix/termination_signals.h"
 
 namespace tally {
@@ -44,16 +45,19 @@ volatile sig_atomic_t breakArrived = 0;
 std::atomic<int> terminalDisturbed{0};
 static_assert(std::atomic<int>::is_always_lock_free, "a handler sets it");
 bool installed = false;  // only the program reads this one
+// Critical steps open now, the outermost holding the signals; only the
+// program reads this one.
+int stepsOpen = 0;
 
-// The temporary files not yet renamed into place. At most two are written
-// at a time; the table leaves room to spare.
-// Each is a name in a directory that the run holds open.
+// The temporary files not yet renamed into place: a whole batch of
+// replacements, and one replacement beside it (the settings), with room to
+// spare. Each is a name in a directory that the run holds open.
 struct TemporarySlot {
   int directoryFd;
   char leaf[NAME_MAX + 1];
   volatile sig_atomic_t inUse;
 };
-constexpr int kTemporarySlots = 8;
+constexpr int kTemporarySlots = 2 * static_cast<int>(ReplacementBatch::kPairs) + 8;
 TemporarySlot temporaries[kTemporarySlots];
 
 // The one way a terminal is given back, by the handlers and at the end of
@@ -172,8 +176,10 @@ bool IgnoredByParent(int signalNumber) {
 namespace platform {
 
 // The signals are held for the step, and let go at its end only where they
-// were not held already before it: a step within a step lets none go.
+// were not held already before it: a step within a step changes nothing,
+// and costs no call.
 CriticalStep::CriticalStep() {
+  if (stepsOpen++ > 0) return;
   const sigset_t held = SetOf(kSignals);
   sigset_t previous;
   (void)sigprocmask(SIG_BLOCK, &held, &previous);
@@ -183,6 +189,7 @@ CriticalStep::CriticalStep() {
 }
 
 CriticalStep::~CriticalStep() {
+  if (--stepsOpen > 0) return;
   sigset_t release;
   sigemptyset(&release);
   for (const int s : kSignals) {

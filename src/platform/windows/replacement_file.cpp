@@ -309,40 +309,68 @@ bool ReplacementSteps::CreateTemporaryBeside(ReplacementFile& file, const std::s
   return true;
 }
 
-void ReplacementSteps::Finish(ReplacementFile& file, Location where) {
-  WriteBuffer(file, where);
-  const SystemError error =
-      file.durability_ == Durability::Synced ? platform::FlushToDisk(file.temporary_.get()) : 0;
-  if (error != 0) AbandonAndRaise(file, platform::MessageForWriteError(error), where, error);
+// NTFS keeps its names in its journal: a rename is on the disk with the
+// journal's next write, and there is no directory to sync.
+SystemError ReplacementSteps::SyncDirectoryOf(const ReplacementFile&) {
+  return 0;
 }
 
-void ReplacementSteps::PutInPlace(ReplacementFile& file, Location where) {
-  const HANDLE handle = FileHandleOf(file.temporary_.get());
-  const std::wstring target = platform::WideFromUtf8(file.targetPath_);
-  {
-    // Unmarked and renamed as one step for the control handler.
+std::string ReplacementSteps::ShownDirectory(const ReplacementFile& file) {
+  return ShownName(platform::DirectoryOf(platform::WideFromUtf8(file.targetPath_)));
+}
+
+struct ReplacementSteps::Naming {
+  // Gives the finished temporary the file's name: unmarked and renamed as
+  // one step for the control handler, the rename tried again while a
+  // reader holds the old file. 0, or the error with the temporary still
+  // marked for deletion.
+  static SystemError Name(ReplacementFile& file) {
+    const HANDLE handle = FileHandleOf(file.temporary_.get());
+    const std::wstring target = platform::WideFromUtf8(file.targetPath_);
     const platform::CriticalStep held;
-    if (!MarkForDeletion(handle, Deletion::Unmarked)) {
-      const SystemError error = platform::LastError();
-      AbandonAndRaise(file, platform::MessageForWriteError(error), where, error);
-    }
+    if (!MarkForDeletion(handle, Deletion::Unmarked)) return platform::LastError();
     for (int attempt = 1; !RenameOver(handle, target); ++attempt) {
       const SystemError error = platform::LastError();
       const bool holder = error == ERROR_ACCESS_DENIED || platform::IsSharingError(error);
       if (!holder || attempt >= kRenameAttempts) {
-        AbandonAndRaise(file, MessageForRefusedRename(error, target), where, error);
+        MarkForDeletion(handle, Deletion::Marked);
+        return error;
       }
       Sleep(kRenamePauseMs);
     }
     file.temporaryPath_.clear();
+    return 0;
   }
-  const int closeError = file.temporary_.Close();
-  System::ReleaseName(file);
+
+  // Lets go of the named temporary and of the name's mutex: 0, or the
+  // error of the close.
+  static SystemError LetGo(ReplacementFile& file) {
+    std::string().swap(file.buffer_);
+    const int closeError = file.temporary_.Close();
+    System::ReleaseName(file);
+    return closeError;
+  }
+};
+
+void ReplacementSteps::PutInPlace(ReplacementFile& file, Location where) {
+  const SystemError error = Naming::Name(file);
+  if (error != 0) {
+    AbandonAndRaise(file, MessageForRefusedRename(error, platform::WideFromUtf8(file.targetPath_)),
+                    where, error);
+  }
   // The new file is in place; a failed close can only mean its last
   // bytes did not reach the disk.
-  if (closeError != 0) {
-    platform::RaiseWriteFailure(closeError, where, ShownTarget(file));
+  const SystemError closeError = Naming::LetGo(file);
+  if (closeError != 0) platform::RaiseWriteFailure(closeError, where, ShownTarget(file));
+}
+
+bool ReplacementSteps::PutInPlaceQuietly(ReplacementFile& file) {
+  if (Naming::Name(file) != 0) {
+    Discard(file);
+    return false;
   }
+  (void)Naming::LetGo(file);
+  return true;
 }
 
 // Windows matches names regardless of case itself: the run's name table is

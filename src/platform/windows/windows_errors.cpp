@@ -142,11 +142,6 @@ SystemError FlushToDisk(SystemHandle handle) {
   return FlushFileBuffers(FileHandleOf(handle)) ? 0 : LastError();
 }
 
-// Windows has no sync of the bytes alone.
-SystemError SyncDataToDisk(SystemHandle handle) {
-  return FlushToDisk(handle);
-}
-
 int CloseSystemHandle(SystemHandle handle) {
   return CloseHandle(FileHandleOf(handle)) ? 0 : LastError();
 }
