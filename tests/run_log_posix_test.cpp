@@ -134,7 +134,10 @@ TEST(AppendRunLog, OnlyAWriteLockHoldsARunOff) {
   const std::vector<Case> cases = {
       {"TALLYCNF.LOG", LockKind::ReadersFlock, ""},
       {"TALLYCNF.LOG", LockKind::ReadLock, ""},
+      {"Disp/mglst10.bbs", LockKind::ReadersFlock, ""},
       {"Disp/mglst10.bbs", LockKind::ReadLock, ""},
+      {"Disp/mglst10.bbs", LockKind::WriteLock,
+       "tallycnf: Disp/mglst10.bbs: in use by another run\n"},
       {"TALLYCNF.LOG", LockKind::WriteLock, "tallycnf: TALLYCNF.LOG: in use by another run\n"},
   };
   for (const Case& c : cases) {
