@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::optional<RunSettings> fromBytes;
   std::optional<ErrorMessage> bytesError;
+  tally::SettingsNotes bytesNotes;
   try {
-    fromBytes = tally::ReadSettingsContents(bytes);
+    fromBytes = tally::ReadSettingsContents(bytes, bytesNotes);
   } catch (const ErrorReport& report) {
     if (!Expected(report.message)) Broken("the reader raised an unexpected message");
     bytesError = report.message;
@@ -78,12 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tally::fuzzing::PutFile("TALLYCNF.CFG", bytes);
   std::optional<RunSettings> fromFile;
   std::optional<ErrorMessage> fileError;
+  tally::SettingsNotes fileNotes;
   try {
-    fromFile = tally::ReadSettingsFile(FreshNames());
+    fromFile = tally::ReadSettingsFile(FreshNames(), fileNotes);
   } catch (const ErrorReport& report) {
     fileError = report.message;
   }
   if (fileError != bytesError) Broken("the file and its bytes end differently");
+  if (fileNotes.loneLineFeedLine != bytesNotes.loneLineFeedLine ||
+      fileNotes.nulByteLine != bytesNotes.nulByteLine) {
+    Broken("the file and its bytes note different lines");
+  }
   if (fromFile && !Same(*fromFile, *fromBytes)) Broken("the file and its bytes read differently");
   return 0;
 }

@@ -221,7 +221,8 @@ TEST_F(InstallDialogue, InputEndingBeforeTheAnswerWritesNothing) {
 
 TEST_F(InstallDialogue, TheSavedFileReadsBackToTheSamePathsAndLevels) {
   RunInstall({"  C:\\BBS\\MSGS ", "D:", " 10", "-5 ", "250", "0.4", "", "Y"});
-  const RunSettings settings = ReadSettingsFile(FreshBoard());
+  SettingsNotes notes;
+  const RunSettings settings = ReadSettingsFile(FreshBoard(), notes);
   EXPECT_EQ(settings.messageAreaPath, "C:\\BBS\\MSGS\\");
   EXPECT_EQ(settings.displayAreaPath, "D:\\");
   ASSERT_EQ(settings.levels.count, 4);

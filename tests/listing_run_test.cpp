@@ -2,7 +2,10 @@
 // directory.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@
 
 namespace tally::testing {
 namespace {
+
+using namespace std::string_literals;
 
 // Conferences with access levels 10, 10 and 30 in the board's sfmconf.dat.
 void WriteConferences(const std::string& board) {
@@ -264,6 +269,91 @@ TEST(ListingRunOnAMappedDrive, MissingOrRelativeMappingIsPathNotFoundAndWritesNo
     EXPECT_EQ(ListDirectory(board / "disp"), "");
     EXPECT_EQ(ListDirectory(board / "drive_c/BBS/DISP"), "");
   }
+}
+
+// The names and bytes of every file in the directory.
+std::vector<std::pair<std::string, std::string>> FilesIn(const std::string& directory) {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::istringstream names(ListDirectory(directory));
+  for (std::string name; names >> name;) {
+    files.emplace_back(name, ReadBytesOfFile(directory + "/" + name));
+  }
+  return files;
+}
+
+// A settings file saved by an editor on Linux, or with NUL bytes in it,
+// reads as it always did; standard error then says what it held, after the
+// run, whether the run completed or not. The report, the files written and
+// the exit status are those of a board whose settings read the same with
+// CR LF line ends and no NUL bytes, and standard error differs only by the
+// lines added at its end.
+TEST(ListingRunWithOddSettings, TellsOfLoneLineFeedsAndNulBytesAndChangesNothing) {
+  const std::string kLineFeed =
+      " ends in LF alone, not CR LF, and runs into the next line as one item;"
+      " tallycnf INSTALL or unix2dos gives the file CR LF line ends\n";
+  const std::string kNul =
+      " holds NUL bytes, which are left out of the item they are in;"
+      " a level of NUL bytes alone reads as 0\n";
+  const std::string kPrefix = "tallycnf: TALLYCNF.CFG: line ";
+  struct Case {
+    const char* what;
+    std::string settings;      // TALLYCNF.CFG as saved
+    std::int64_t hole;         // NUL bytes behind it, left unwritten
+    std::string sameReading;   // settings that read the same
+    std::string displayFiles;  // the display area after the run
+    std::string notes;         // what standard error adds at its end
+  };
+  const std::vector<Case> cases = {
+      {"every line ended by LF: one item, too few", "MSGS\\\nDISP\\\n10\n50\n", 0,
+       "MSGS\\DISP\\1050", "", kPrefix + "1" + kLineFeed},
+      {"the paths by CR LF, the levels by LF: 1020, as 102030", "MSGS\\\r\nDISP\\\r\n10\n20\n30\n",
+       0, "MSGS\\\r\nDISP\\\r\n102030\r\n", "mglst102.bbs mglst102.clr", kPrefix + "3" + kLineFeed},
+      {"a path ended by LF: the next is joined to it, and the counting fails",
+       "MSGS\\\nDISP\\\r\n10\r\n50\r\n", 0, "MSGS\\DISP\\\r\n10\r\n50\r\n", "",
+       kPrefix + "1" + kLineFeed},
+      {"a NUL byte in a path", "MSGS\\\r\nDI\0SP\\\r\n10\r\n50\r\n"s, 0,
+       "MSGS\\\r\nDISP\\\r\n10\r\n50\r\n", "mglst10.bbs mglst10.clr mglst50.bbs mglst50.clr",
+       kPrefix + "2" + kNul},
+      {"a hole at the end: one more level, 0", "MSGS\\\r\nDISP\\\r\n10\r\n", 1 << 20,
+       "MSGS\\\r\nDISP\\\r\n10\r\n\r\n", "mglst00.bbs mglst00.clr mglst10.bbs mglst10.clr",
+       kPrefix + "4" + kNul},
+      {"both", "MSGS\\\r\nDISP\\\r\n10\r\n50\n\0"s, 0, "MSGS\\\r\nDISP\\\r\n10\r\n50\r\n",
+       "mglst10.bbs mglst10.clr mglst50.bbs mglst50.clr",
+       kPrefix + "4" + kLineFeed + kPrefix + "5" + kNul},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir odd, same;
+    for (const ScratchDir* board : {&odd, &same}) {
+      WriteConferences(board->path());
+      MakeAreas(*board / "msgs", *board / "disp");
+    }
+    WriteBytesToFile(odd / "TALLYCNF.CFG", c.settings);
+    if (c.hole > 0) {
+      std::filesystem::resize_file(odd / "TALLYCNF.CFG",
+                                   static_cast<std::uintmax_t>(c.hole) + c.settings.size());
+    }
+    WriteBytesToFile(same / "TALLYCNF.CFG", c.sameReading);
+
+    const ProgramResult told = RunTallycnf({}, odd.path());
+    const ProgramResult untold = RunTallycnf({}, same.path());
+
+    EXPECT_EQ(told.exitStatus, untold.exitStatus);
+    EXPECT_EQ(told.exitStatus, c.displayFiles.empty() ? 1 : 0) << told.output;
+    EXPECT_EQ(told.output, untold.output);
+    EXPECT_EQ(told.errors, untold.errors + c.notes);
+    EXPECT_EQ(ListDirectory(odd / "disp"), c.displayFiles);
+    EXPECT_EQ(FilesIn(odd / "disp"), FilesIn(same / "disp"));
+    EXPECT_EQ(ListDirectory(odd.path()), ListDirectory(same.path()));
+  }
+  // The levels 10 and 50 of the NUL byte's board are the listings of the
+  // board above, byte for byte.
+  ScratchDir board;
+  WriteConferences(board.path());
+  MakeAreas(board / "msgs", board / "disp");
+  WriteBytesToFile(board / "TALLYCNF.CFG", cases[3].settings);
+  EXPECT_EQ(RunTallycnf({}, board.path()).exitStatus, 0);
+  ExpectListingsIn(board / "disp");
 }
 
 // The terminal's colour index of a PC text colour.

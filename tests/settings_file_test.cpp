@@ -12,6 +12,7 @@
 #include "settings/settings_items.h"
 #include "support/board_builder.h"
 #include "support/fresh_board.h"
+#include "support/listing_expectations.h"
 #include "support/raised_error.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
@@ -39,8 +40,12 @@ using testing::WriteConferenceFile;
 TEST(SettingsFile, MissingFileIsFileNotFound) {
   ScratchDir dir;
   WorkingDirectory here(dir.path());
-  ExpectRaised([] { ReadSettingsFile(FreshBoard()); }, ErrorMessage::FileNotFound,
-               at::kSettingsOpen);
+  ExpectRaised(
+      [] {
+        SettingsNotes notes;
+        ReadSettingsFile(FreshBoard(), notes);
+      },
+      ErrorMessage::FileNotFound, at::kSettingsOpen);
 }
 
 TEST(SettingsFile, ReadsTheFileUnderAnyCaseOfItsName) {
@@ -48,7 +53,8 @@ TEST(SettingsFile, ReadsTheFileUnderAnyCaseOfItsName) {
     ScratchDir dir;
     WriteBytesToFile(dir / name, "C:\\MSGS\\\r\nC:\\DISP\\\r\n10\r\n50\r\n");
     WorkingDirectory here(dir.path());
-    const RunSettings settings = ReadSettingsFile(FreshBoard());
+    SettingsNotes notes;
+    const RunSettings settings = ReadSettingsFile(FreshBoard(), notes);
     EXPECT_EQ(settings.messageAreaPath, "C:\\MSGS\\") << name;
     EXPECT_EQ(settings.displayAreaPath, "C:\\DISP\\") << name;
     ASSERT_EQ(settings.levels.count, 2) << name;
@@ -71,7 +77,8 @@ TEST(SettingsFile, ItemsReadTheSameWhereverAPieceOfTheFileEnds) {
     // Blanks before an item are skipped: they put the levels at start.
     WriteBytesToFile(dir / "TALLYCNF.CFG", "M\r\nD\r\n" + std::string(start - 6, ' ') + levels);
     WorkingDirectory here(dir.path());
-    const RunSettings settings = ReadSettingsFile(FreshBoard());
+    SettingsNotes notes;
+    const RunSettings settings = ReadSettingsFile(FreshBoard(), notes);
     EXPECT_EQ(settings.messageAreaPath, "M");
     EXPECT_EQ(settings.displayAreaPath, "D");
     const std::vector<std::int16_t> read(settings.levels.level.begin() + 1,
@@ -121,6 +128,40 @@ TEST(SettingsFile, AFileLargerThanMemoryIsReadInLittleMemoryAndTime) {
 #endif
 }
 
+// The lines are counted through the bytes the reader drops as it takes the
+// next piece of the file and as it passes over a hole unread.
+TEST(SettingsFile, NotesCountLinesAcrossPiecesAndHoles) {
+  {
+    ScratchDir dir;
+    // 5002 LFs before the first lone one; the blanks behind the quoted
+    // item put a piece's end behind them.
+    WriteBytesToFile(dir / "TALLYCNF.CFG", "\"M" + testing::Rep("\r\n", 5000) + "\"" +
+                                               std::string(kSettingsPieceBytes, ' ') +
+                                               "\r\nD\r\n10\n20\r\n");
+    WorkingDirectory here(dir.path());
+    SettingsNotes notes;
+    EXPECT_EQ(ReadSettingsFile(FreshBoard(), notes).levels.level[1], 1020);
+    EXPECT_EQ(notes.loneLineFeedLine, 5003);
+    EXPECT_EQ(notes.nulByteLine, 0);
+  }
+  {
+    ScratchDir dir;
+    const std::string settings = dir / "TALLYCNF.CFG";
+    const std::string front = "M\r\nD\r\n1";
+    MakeFileOfLength(settings, 1 << 20);
+    std::fstream file(settings, std::ios::binary | std::ios::in | std::ios::out);
+    file << front;
+    file.seekp(0, std::ios::end);
+    file << "0\n20\r\n";
+    file.close();
+    WorkingDirectory here(dir.path());
+    SettingsNotes notes;
+    EXPECT_EQ(ReadSettingsFile(FreshBoard(), notes).levels.level[1], 1020);
+    EXPECT_EQ(notes.nulByteLine, 3);
+    EXPECT_EQ(notes.loneLineFeedLine, 3);
+  }
+}
+
 TEST(SettingsFile, WrittenLinesReadBackAsTheSameSettings) {
   ScratchDir dir;
   WorkingDirectory here(dir.path());
@@ -128,7 +169,8 @@ TEST(SettingsFile, WrittenLinesReadBackAsTheSameSettings) {
   WriteSettingsFile(FreshBoard(), lines);
   EXPECT_EQ(ListDirectory(dir.path()), "TALLYCNF.CFG");
   EXPECT_EQ(ReadBytesOfFile(dir / "TALLYCNF.CFG"), "C:\\MSGS\\\r\nC:\\LST\\\r\n10\r\n20\r\n");
-  const RunSettings settings = ReadSettingsFile(FreshBoard());
+  SettingsNotes notes;
+  const RunSettings settings = ReadSettingsFile(FreshBoard(), notes);
   EXPECT_EQ(settings.messageAreaPath, "C:\\MSGS\\");
   EXPECT_EQ(settings.displayAreaPath, "C:\\LST\\");
   ASSERT_EQ(settings.levels.count, 2);

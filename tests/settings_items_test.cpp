@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "failure/error_locations.h"
+#include "failure/error_report.h"
 #include "support/raised_error.h"
 
 namespace tally {
@@ -209,6 +210,46 @@ TEST(SettingsContents, FailsOnTooFewItemsTrailingBlanksAndHugeLevels) {
     const std::string contents = "M\r\nD\r\n" + level + "\r\n";
     ExpectRaised([&] { ReadSettingsContents(contents); }, ErrorMessage::Overflow,
                  at::kSettingsLevel, '"' + contents + '"');
+  }
+}
+
+// The notes of a reading, whether it completed or failed.
+SettingsNotes NotesOf(const std::string& contents) {
+  SettingsNotes notes;
+  try {
+    (void)ReadSettingsContents(contents, notes);
+  } catch (const ErrorReport&) {
+  }
+  return notes;
+}
+
+// The first LF without its CR and the first NUL byte are noted by their
+// line, counted by LFs from 1, wherever the reader meets them; what lies
+// behind the point where the reading stops is not looked at.
+TEST(SettingsContents, NotesTheLinesOfTheFirstLoneLineFeedAndNulByte) {
+  std::string hundredLevels = "M\r\nD\r\n";
+  for (int i = 1; i <= 100; ++i) hundredLevels += "1\r\n";
+  struct Case {
+    std::string contents;
+    std::int64_t loneLineFeedLine, nulByteLine;
+  };
+  const std::vector<Case> cases = {
+      {"M\r\nD\r\n10\r\n20\r\n", 0, 0},
+      {"M\nD\n10\n", 1, 0},  // one item: the reading fails, the note stays
+      {"M\r\nD\r\n10\n20\n30\n", 3, 0},
+      {"\r\n\r\n\r\n\r\n5\n", 5, 0},
+      {"M\r\nD\r\n10\n\r20\r\n", 3, 0},     // LF CR is no line end either
+      {"\"M\nX\"\r\nD\r\n10\r\n", 1, 0},    // kept inside quotes, and noted
+      {"\"M\r\nX\"\r\nD\r\n10\r\n", 0, 0},  // CR LF inside quotes is a line end
+      {"\"M\"\nD\r\n10\r\n", 1, 0},         // behind the closing quote
+      {"M\r\nD\0\r\n1\0\n0\r\n"s, 3, 2},    // the first NUL and LF alone
+      {"M\r\nD\r\n10\r\n\x1A\n\0"s, 0, 0},  // behind a Ctrl-Z
+      {hundredLevels + "\n\0"s, 0, 0},      // behind the hundredth level
+  };
+  for (const Case& c : cases) {
+    const SettingsNotes notes = NotesOf(c.contents);
+    EXPECT_EQ(notes.loneLineFeedLine, c.loneLineFeedLine) << '"' << c.contents << '"';
+    EXPECT_EQ(notes.nulByteLine, c.nulByteLine) << '"' << c.contents << '"';
   }
 }
 

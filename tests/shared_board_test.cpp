@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -197,14 +196,6 @@ std::string OthersIn(const std::string& directory) {
   return others;
 }
 
-bool WaitForTemporary(const std::string& directory) {
-  for (int i = 0; i < 1000; ++i) {
-    if (!OthersIn(directory).empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 // Another board's settings in second, writing level 20 into the display
 // area of going's board, whose conference file it shares.
 void MakeBoardWritingLevel20Beside(const ScratchDir& going, const ScratchDir& second) {
@@ -242,7 +233,7 @@ TEST(SharedBoard, TemporariesOfKilledRunsGoThoseOfRunsStillGoingStay) {
   ChildProcess stopped({kListingArgument}, going.path(),
                        FaultEnvironment({.signalAt = locked, .signal = "STOP", .signalAfter = true},
                                         going.path(), logPath));
-  ASSERT_TRUE(WaitForTemporary(goingDisplay));
+  ASSERT_TRUE(stopped.WaitUntilStopped(10000));
   const std::string temporary = OthersIn(goingDisplay);
   // A second run of the same board meets the lock of the stopped run on
   // its first display file, and says so; the screen's report is the one
@@ -282,7 +273,8 @@ TEST(SharedBoard, ATemporaryStaysLockedUntilItHasItsName) {
   ChildProcess stopped(
       {kListingArgument}, going.path(),
       FaultEnvironment({.signalAt = renamed, .signal = "STOP"}, going.path(), logPath));
-  ASSERT_TRUE(WaitForTemporary(goingDisplay));
+  // Stopped at its first rename, with every temporary of its batch made.
+  ASSERT_TRUE(stopped.WaitUntilStopped(10000));
   const std::string temporaries = OthersIn(goingDisplay);
   const ProgramResult other =
       RunCommand({"unshare", "--pid", "--fork", TALLYCNF_BINARY}, second.path());

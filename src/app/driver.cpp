@@ -25,10 +25,11 @@ namespace tally {
 namespace {
 
 // Each run keeps one table of the names in the directories it looks up, so
-// that no directory is read twice.
-void RunListing(TextConsole& console, const Text& tail) {
+// that no directory is read twice. What the settings file held that its
+// reading notes is left in notes, also when the run fails.
+void RunListing(TextConsole& console, const Text& tail, SettingsNotes& notes) {
   Board board = OpenBoard(at::kBoardOpen);
-  const RunSettings settings = ReadSettingsFile(board);
+  const RunSettings settings = ReadSettingsFile(board, notes);
   ClearScreen(console);
   ConferenceTable table = ReadConferenceFile(board);
   TitleBanner(console, BannerForm::Listing);
@@ -66,9 +67,10 @@ int RunProgram(int argc, const char* const* argv) {
   TextConsole console = OpenConsole();
   int status = kExitCompleted;
   std::optional<FailedFile> failedFile;
+  SettingsNotes settingsNotes;
   try {
     if (ChooseRun(tail) == RunChoice::Listing) {
-      RunListing(console, tail);
+      RunListing(console, tail, settingsNotes);
     } else if (DialogueFitsTerminal(console)) {
       RunInstall(console);
     } else {
@@ -87,6 +89,10 @@ int RunProgram(int argc, const char* const* argv) {
   // The report cannot say which file failed; this line can. It comes once
   // the terminal is given back, so that it lands below the screen.
   if (failedFile) WriteToStandardError(FailedFileLine(*failedFile));
+  // Then why the settings may not have read as the operator meant, the
+  // likely cause of a failure in their reading, said after any run.
+  const std::string notes = SettingsNoteLines(settingsNotes);
+  if (!notes.empty()) WriteToStandardError(notes);
   return status;
 }
 

@@ -100,6 +100,21 @@ std::string FailedFileLine(const FailedFile& file) {
   return "tallycnf: " + ShownOutsideText(file.path) + ": " + ShownOutsideText(file.reason) + "\n";
 }
 
+std::string SettingsNoteLines(const SettingsNotes& notes) {
+  std::string lines;
+  if (notes.loneLineFeedLine != 0) {
+    lines += "tallycnf: TALLYCNF.CFG: line " + std::to_string(notes.loneLineFeedLine) +
+             " ends in LF alone, not CR LF, and runs into the next line as one item;"
+             " tallycnf INSTALL or unix2dos gives the file CR LF line ends\n";
+  }
+  if (notes.nulByteLine != 0) {
+    lines += "tallycnf: TALLYCNF.CFG: line " + std::to_string(notes.nulByteLine) +
+             " holds NUL bytes, which are left out of the item they are in;"
+             " a level of NUL bytes alone reads as 0\n";
+  }
+  return lines;
+}
+
 void PrintErrorReport(TextConsole& console, const ErrorReport& report) {
   const bool onScreen = ChooseReportOutput(console) == ReportOutput::Screen;
   if (onScreen) {

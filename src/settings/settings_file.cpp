@@ -18,10 +18,10 @@ constexpr const char* kSettingsName = "TALLYCNF.CFG";
 // The file is read as it is parsed, up to where the parse stops. First the
 // temporaries that installs killed at their commit left beside it go, as
 // they go before every save.
-RunSettings ReadSettingsFile(Board& board) {
+RunSettings ReadSettingsFile(Board& board, SettingsNotes& notes) {
   RemoveLeftoverTemporaries(board, "", at::kSettingsLeftovers);
   InputFile file = OpenForReading(board, kSettingsName, at::kSettingsOpen);
-  SettingsInput input = StartSettingsInput(file);
+  SettingsInput input = StartSettingsInput(file, notes);
   RunSettings settings = ReadSettings(input);
   CloseFile(file, at::kSettingsClose);
   return settings;

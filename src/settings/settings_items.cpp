@@ -1,5 +1,6 @@
 #include "settings/settings_items.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "failure/error_locations.h"
@@ -10,12 +11,37 @@ namespace {
 
 constexpr char kCtrlZ = '\x1A';
 
+bool NotesOpen(const SettingsInput& input) {
+  return input.notes != nullptr &&
+         (input.notes->loneLineFeedLine == 0 || input.notes->nulByteLine == 0);
+}
+
+std::int64_t LineFeedsBefore(const SettingsInput& input, std::size_t end) {
+  return std::count(input.piece.begin(), input.piece.begin() + static_cast<std::ptrdiff_t>(end),
+                    '\n');
+}
+
+// Counts the LFs of the bytes in front of end that are about to be dropped
+// from the piece, so that a line can still be numbered behind them. Once
+// both notes are taken nothing is counted.
+void DropLines(SettingsInput& input, std::size_t end) {
+  if (NotesOpen(input)) input.linesDropped += LineFeedsBefore(input, end);
+}
+
+// Notes the line of the byte at index in the piece, unless a line is noted
+// already: only the first of a kind is told.
+void NoteLine(SettingsInput& input, std::int64_t SettingsNotes::*line, std::size_t index) {
+  if (input.notes == nullptr || input.notes->*line != 0) return;
+  input.notes->*line = 1 + input.linesDropped + LineFeedsBefore(input, index);
+}
+
 // Takes the next piece of the file behind the bytes not yet consumed,
 // which stay in front of it. A Ctrl-Z ends the file there: the piece is cut
 // before it and nothing further is taken. True when bytes were added.
 bool TakeNextPiece(SettingsInput& input) {
   if (input.ended) return false;
   std::string& piece = input.piece;
+  DropLines(input, input.next);
   piece.erase(0, input.next);
   input.pieceStart += static_cast<std::int64_t>(input.next);
   input.next = 0;
@@ -57,6 +83,7 @@ void SkipZeros(SettingsInput& input) {
     while (input.next < piece.size() && piece[input.next] == '\0') ++input.next;
     if (input.next < piece.size() || input.ended) return;
     const std::int64_t data = NextDataOffset(*input.file, input.fileOffset, at::kSettingsRead);
+    DropLines(input, input.piece.size());
     input.piece.clear();
     input.next = 0;
     input.pieceStart = data;
@@ -89,17 +116,24 @@ void Store(Text& item, std::size_t blanksBefore, char c) {
 // A quoted item: everything up to the closing quote or the end of the file,
 // NUL bytes left out. Behind the quote, blanks are skipped and then a comma
 // or a CR LF pair ends the item; anything else, a CR without its LF
-// included, stays for the next item.
+// included, stays for the next item. A LF without its CR inside the quotes
+// is kept in the item, and noted.
 Text ReadQuotedItem(SettingsInput& input) {
   Text item;
   ++input.next;  // the opening quote
+  char previous = '"';
   while (HasBytes(input, 1) && !At(input, '"')) {
     const char c = TakeByte(input);
     if (c == '\0') {
+      NoteLine(input, &SettingsNotes::nulByteLine, input.next - 1);
       SkipZeros(input);
     } else {
+      if (c == '\n' && previous != '\r') {
+        NoteLine(input, &SettingsNotes::loneLineFeedLine, input.next - 1);
+      }
       Store(item, 0, c);
     }
+    previous = c;
   }
   if (At(input, '"')) ++input.next;
   SkipBlanks(input);
@@ -128,10 +162,14 @@ Text ReadPlainItem(SettingsInput& input) {
       break;
     }
     if (c == '\n') {
+      // Every LF that gets here follows no CR: a CR ends the item and takes
+      // its LF along.
+      NoteLine(input, &SettingsNotes::loneLineFeedLine, input.next - 1);
       if (At(input, '\r')) ++input.next;
       continue;
     }
     if (c == '\0') {
+      NoteLine(input, &SettingsNotes::nulByteLine, input.next - 1);
       SkipZeros(input);
       continue;
     }
@@ -155,9 +193,16 @@ SettingsInput StartSettingsInput(std::string_view contents) {
   return input;
 }
 
-SettingsInput StartSettingsInput(const InputFile& file) {
+SettingsInput StartSettingsInput(std::string_view contents, SettingsNotes& notes) {
+  SettingsInput input = StartSettingsInput(contents);
+  input.notes = &notes;
+  return input;
+}
+
+SettingsInput StartSettingsInput(const InputFile& file, SettingsNotes& notes) {
   SettingsInput input;
   input.file = &file;
+  input.notes = &notes;
   return input;
 }
 
@@ -195,6 +240,11 @@ RunSettings ReadSettings(SettingsInput& input) {
 
 RunSettings ReadSettingsContents(std::string_view contents) {
   SettingsInput input = StartSettingsInput(contents);
+  return ReadSettings(input);
+}
+
+RunSettings ReadSettingsContents(std::string_view contents, SettingsNotes& notes) {
+  SettingsInput input = StartSettingsInput(contents, notes);
   return ReadSettings(input);
 }
 

@@ -31,12 +31,17 @@ struct SettingsInput {
   std::size_t next = 0;             // in piece: where the next item starts
   std::int64_t pieceStart = 0;      // the position in the file of piece[0]
   bool ended = false;               // the piece reaches the end of the file (or a Ctrl-Z)
+  SettingsNotes* notes = nullptr;   // where odd bytes met are noted; none: not noted
+  std::int64_t linesDropped = 0;    // LFs in the bytes dropped from in front of piece
 };
 
 // The input over a file's contents in memory; a Ctrl-Z ends the file.
 SettingsInput StartSettingsInput(std::string_view contents);
-// The input over an open file, read from its start as the items need it.
-SettingsInput StartSettingsInput(const InputFile& file);
+SettingsInput StartSettingsInput(std::string_view contents, SettingsNotes& notes);
+// The input over an open file, read from its start as the items need it;
+// what it meets that the notes keep is noted there as it is read, so that
+// a reading that fails keeps what it met up to the failure.
+SettingsInput StartSettingsInput(const InputFile& file, SettingsNotes& notes);
 
 // How many bytes of the file lie before the next item.
 std::int64_t SettingsPosition(const SettingsInput& input);
@@ -56,5 +61,6 @@ RunSettings ReadSettings(SettingsInput& input);
 
 // The same from a file's contents in memory.
 RunSettings ReadSettingsContents(std::string_view contents);
+RunSettings ReadSettingsContents(std::string_view contents, SettingsNotes& notes);
 
 }  // namespace tally

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "support/child_signals.h"
@@ -135,6 +136,22 @@ bool ChildProcess::WaitUntilReadingInput(int timeoutMs) {
     std::string number, firstArgument;
     in >> number >> firstArgument;
     if (number == "0" && firstArgument == "0x0") return true;
+    Collect(10);
+  }
+  return false;
+}
+
+bool ChildProcess::WaitUntilStopped(int timeoutMs) {
+  const long long deadline = NowMs() + timeoutMs;
+  const std::string path = "/proc/" + std::to_string(pid_) + "/stat";
+  while (NowMs() < deadline) {
+    // The state is the field after the command's name in parentheses.
+    std::ifstream in(path);
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') {
+      return true;
+    }
     Collect(10);
   }
   return false;

@@ -29,6 +29,9 @@ class ChildProcess {
   // Waits until the child is blocked reading its standard input (it waits
   // for a line); false when timeoutMs pass first.
   bool WaitUntilReadingInput(int timeoutMs);
+  // Waits until the child is stopped by a signal; false when timeoutMs
+  // pass first.
+  bool WaitUntilStopped(int timeoutMs);
   void SendSignal(int signal);
   // Closes the input, collects the rest of the output and waits for the
   // end; after timeoutSeconds the child is killed (result signal SIGKILL).
