@@ -377,6 +377,12 @@ std::optional<std::string> NamingOrderProblem(const std::string& orderPath, int&
     } else if (what == "sync") {
       unsynced.erase(file);
       unsyncedDirectories.erase(file);
+    } else if (what == "syncfs") {
+      // Every file and directory of the device.
+      const std::string device = file.substr(0, file.find(':') + 1);
+      std::erase_if(unsynced, [&](const std::string& f) { return f.starts_with(device); });
+      std::erase_if(unsyncedDirectories,
+                    [&](const auto& d) { return d.first.starts_with(device); });
     } else if (what == "name") {
       const std::string leaf = path.substr(path.rfind('/') + 1);
       if (leaf.rfind("mglst", 0) != 0 && leaf != "TALLYCNF.CFG") continue;

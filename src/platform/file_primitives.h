@@ -36,5 +36,15 @@ SystemError SyncData(SystemHandle file);
 // so that the writes of many files go out together before SyncData waits
 // for each; nothing where the system has no such call.
 SystemError StartWriteBack(SystemHandle file);
+// Puts everything written to the file system that the file lies on on the
+// disk at once, the details that name and size its files included, with
+// one flush of the disk's cache for all of them: for many files this costs
+// about what one file's sync does. False, with nothing done, where the
+// system has no such call; each file is then synced on its own.
+bool SyncFileSystemOf(SystemHandle file, SystemError& err);
+// Waits until the file's write-back, started before, is done, and reports
+// what it met; a wait of this kind alone leaves the file's size and place
+// off the disk, so it serves only after SyncFileSystemOf.
+SystemError WaitForWriteBack(SystemHandle file);
 
 }  // namespace tally::platform

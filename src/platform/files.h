@@ -156,9 +156,10 @@ void CommitReplacement(ReplacementFile& file, Location where);
 // takes effect then.
 class ReplacementBatch {
  public:
-  // Pairs in one batch: 32 pairs hold 64 temporaries and as many old files
+  // Pairs in one batch: as many as a settings file has levels, so that a
+  // run syncs once; 100 pairs hold 200 temporaries and as many old files
   // open, well inside the usual limit of 1024 descriptors.
-  static constexpr std::size_t kPairs = 32;
+  static constexpr std::size_t kPairs = 100;
 
   ReplacementBatch();
   ReplacementBatch(const ReplacementBatch&) = delete;

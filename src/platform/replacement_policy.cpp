@@ -62,6 +62,27 @@ void ReplacementSteps::WriteOut(ReplacementFile& file, Location where) {
   file.written_ = true;
 }
 
+void ReplacementSteps::SyncBatch(ReplacementBatch& batch, Location where) {
+  bool systemSynced = false;
+  for (std::size_t i = 0; i < batch.files_.size(); ++i) {
+    ReplacementFile& file = batch.files_[i].file;
+    if (file.finished_ || !file.temporary_.IsOpen()) continue;
+    // The files of one directory lie on one file system.
+    if (i == 0 || !SameDirectory(batch.files_[i - 1].file, file)) {
+      platform::SystemError err = 0;
+      systemSynced = platform::SyncFileSystemOf(file.temporary_.get(), err);
+      if (err != 0) AbandonAndRaise(file, platform::MessageForWriteError(err), where, err);
+    }
+    if (!systemSynced) {
+      FinishReplacement(file, where);
+      continue;
+    }
+    const platform::SystemError err = platform::WaitForWriteBack(file.temporary_.get());
+    if (err != 0) AbandonAndRaise(file, platform::MessageForWriteError(err), where, err);
+    file.finished_ = true;
+  }
+}
+
 void ReplacementSteps::SyncDirectory(ReplacementFile& file, Location where) {
   const platform::SystemError err = SyncDirectoryOf(file);
   if (err != 0) platform::RaiseWriteFailure(err, where, ShownDirectory(file));
@@ -143,7 +164,7 @@ void CommitBatch(ReplacementBatch& batch, Location where) {
   // Every temporary is made and recorded: an ending may come now, and its
   // handler removes them.
   batch.hold_.reset();
-  for (ReplacementBatch::Entry& entry : batch.files_) FinishReplacement(entry.file, where);
+  ReplacementSteps::SyncBatch(batch, where);
   for (std::size_t i = 0; i < batch.files_.size(); ++i) {
     batch.placing_ = i;
     ReplacementSteps::PutInPlace(batch.files_[i].file, batch.files_[i].commitWhere);

@@ -39,6 +39,11 @@ struct ReplacementSteps {
   // Writes every byte to the temporary and starts its write-back without
   // waiting for it; the gathered bytes' room goes back.
   static void WriteOut(ReplacementFile& file, Location where);
+  // Puts every file of the batch on the disk: one sync of their file
+  // system where the system has one, then each file's own write-back waited
+  // for, so that what it met is reported for that file; else each file
+  // synced on its own.
+  static void SyncBatch(ReplacementBatch& batch, Location where);
   // Syncs the directory the file was put in, where the system allows.
   static void SyncDirectory(ReplacementFile& file, Location where);
   // Whether both lie in one directory, which one sync covers.

@@ -41,7 +41,9 @@
  *   TALLY_FAULT_ORDER  a file that receives, in the order they succeed,
  *                      what decides whether a name points at data on the
  *                      disk: "write FILE", "sync FILE" (fsync, fdatasync;
- *                      not sync_file_range, which waits for nothing) and
+ *                      not sync_file_range, which puts no size or place of
+ *                      a file on the disk), "syncfs FILE" (every file of
+ *                      FILE's device synced at once) and
  *                      "name FILE PATH DIRECTORY" (a rename or link giving
  *                      FILE the name PATH in DIRECTORY), each file and
  *                      directory as its device:inode.
@@ -93,6 +95,7 @@ static ssize_t (*real_pwrite)(int, const void*, size_t, off_t);
 static ssize_t (*real_pwrite64)(int, const void*, size_t, off_t);
 static int (*real_fsync)(int);
 static int (*real_fdatasync)(int);
+static int (*real_syncfs)(int);
 static int (*real_sync_file_range)(int, off64_t, off64_t, unsigned int);
 static int (*real_close)(int);
 static int (*real_rename)(const char*, const char*);
@@ -137,6 +140,7 @@ static void FindRealFunctions(void) {
   FIND(pwrite64);
   FIND(fsync);
   FIND(fdatasync);
+  FIND(syncfs);
   FIND(sync_file_range);
   FIND(close);
   FIND(rename);
@@ -684,6 +688,18 @@ EXPORT int fdatasync(int fd) {
   if (err != 0) return Fail(err);
   const int result = real_fdatasync(fd);
   OrderFd("sync", fd, result);
+  return AFTER(result);
+}
+
+/* Counted as "fsync": everything written to the file system of fd goes
+ * to the disk, and the order records it as "syncfs DEVICE:INODE" of fd. */
+EXPORT int syncfs(int fd) {
+  Initialise();
+  if (!FdCounted(fd)) return real_syncfs(fd);
+  const int err = CountOperation("fsync", FdFlags(fd), PathOfFd(fd), kNoRoom, NULL);
+  if (err != 0) return Fail(err);
+  const int result = real_syncfs(fd);
+  OrderFd("syncfs", fd, result);
   return AFTER(result);
 }
 

@@ -1,9 +1,14 @@
 // Putting a file's bytes on the disk: started for many files at once, then
-// waited for one by one.
+// waited for together (one sync of their file system where that is as
+// sure as a sync of each) or one by one.
 #include <fcntl.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/file_primitives.h"
 #include "platform/posix/file_errors.h"
@@ -39,6 +44,65 @@ SystemError StartWriteBack(SystemHandle file) {
   (void)file;
 #endif
   return 0;
+}
+
+#ifdef __linux__
+namespace {
+
+// The local file systems whose sync of the whole file system puts every
+// file's bytes, size and place on the disk with one flush, as a sync of
+// each file would one by one. Elsewhere (a network or FUSE file system,
+// whose sync of the whole may do less) each file is synced on its own.
+// Compared in 32 bits: the type's field is narrower on some systems.
+bool SyncsWhole(std::uint32_t type) {
+  constexpr std::uint32_t kExt4 = 0xEF53;  // ext2, ext3 and ext4 alike
+  constexpr std::uint32_t kXfs = 0x58465342;
+  constexpr std::uint32_t kBtrfs = 0x9123683E;
+  constexpr std::uint32_t kF2fs = 0xF2F52010;
+  constexpr std::uint32_t kTmpfs = 0x01021994;
+  return type == kExt4 || type == kXfs || type == kBtrfs || type == kF2fs || type == kTmpfs;
+}
+
+}  // namespace
+#endif
+
+bool SyncFileSystemOf(SystemHandle file, SystemError& err) {
+  err = 0;
+#ifdef __linux__
+  struct statfs system {};
+  if (fstatfs(Fd(file), &system) != 0 || !SyncsWhole(static_cast<std::uint32_t>(system.f_type))) {
+    return false;
+  }
+  // Whatever else is waiting to be written on that file system goes with
+  // the batch's files: the kernel writes it within seconds anyway.
+  while (syncfs(Fd(file)) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == ENOSYS) return false;
+    err = errno;
+    break;
+  }
+  return true;
+#else
+  (void)file;
+  return false;
+#endif
+}
+
+SystemError WaitForWriteBack(SystemHandle file) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  constexpr unsigned kWholeWait =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  while (sync_file_range(Fd(file), 0, 0, kWholeWait) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == ENOSYS || errno == EINVAL || errno == ESPIPE || errno == EOPNOTSUPP) {
+      return SyncData(file);
+    }
+    return errno;
+  }
+  return 0;
+#else
+  return SyncData(file);
+#endif
 }
 
 }  // namespace tally::platform

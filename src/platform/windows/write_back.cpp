@@ -14,4 +14,14 @@ SystemError StartWriteBack(SystemHandle) {
   return 0;
 }
 
+// Windows syncs each file on its own.
+bool SyncFileSystemOf(SystemHandle, SystemError& err) {
+  err = 0;
+  return false;
+}
+
+SystemError WaitForWriteBack(SystemHandle file) {
+  return SyncData(file);
+}
+
 }  // namespace tally::platform
