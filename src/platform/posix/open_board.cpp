@@ -136,7 +136,11 @@ void CheckDirectoriesAbove(NameTable& names, const HeldDirectory& board, Locatio
     }
     parent.fd = platform::Fd(parentFd.get());
     parent.path = up;
-    platform::CheckPassageTrusted(names, parent, &child.info, where);
+    if (platform::FailedCheck check = platform::PassageTrusted(names, parent, &child.info);
+        check.Failed()) {
+      platform::RaiseStepFailure(check.failure, platform::FilePurpose::Reading, where,
+                                 check.shownName);
+    }
     childFd = std::move(parentFd);
     child = parent;
   }
@@ -146,16 +150,20 @@ void CheckDirectoriesAbove(NameTable& names, const HeldDirectory& board, Locatio
 
 NameTable HoldBoard(Location where) {
   NameTable names;
-  HeldDirectory board = BoardDirectory(names, where);
-  if (geteuid() != 0) return names;
-  // The table keeps only what the lookup needs; the account needs the
-  // directory's group too.
-  if (fstat(board.fd, &board.info) != 0) {
-    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, ".", errno);
+  // The empty name is the board directory, which the table holds from now on.
+  const FoundName found = FindName(names, kNoDriveMapping, "", Follow::NotLast);
+  if (found.failure.Failed()) {
+    platform::RaiseStepFailure(found.failure, platform::FilePurpose::Reading, where,
+                               found.failedName);
   }
+  const HeldDirectory& board = found.directory;
+  if (geteuid() != 0) return names;
   if (board.info.st_uid == 0) {
     names.trust = DirectoryTrust::RootAlone;
-    platform::CheckDirectoryTrusted(names, board, where);
+    if (platform::FailedCheck check = platform::DirectoryTrusted(names, board); check.Failed()) {
+      platform::RaiseStepFailure(check.failure, platform::FilePurpose::Reading, where,
+                                 check.shownName);
+    }
     CheckDirectoriesAbove(names, board, where);
     return names;
   }
