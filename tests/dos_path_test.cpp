@@ -261,6 +261,53 @@ TEST_F(DosPathTest, AMegabyteNameIsLookedUpInLinearTime) {
   }
 }
 
+// The links of one name share one budget, as many as the system follows
+// in one lookup, wherever they lie: links on the way to its directory and
+// at its last component, followed for a file that is read. Past it, or in
+// a loop, the name is out of reach as the system has it ("Too many levels
+// of symbolic links").
+TEST_F(DosPathTest, TheLinksOfANameShareOneBudget) {
+  MakeDirectory(dir / "real");
+  WriteBytesToFile(dir / "real/file", "");
+  // d<n>_0 -> d<n>_1 -> ... -> real, and real/f<n>_0 -> ... -> file.
+  for (const int chain : {20, 30}) {
+    const std::string n = std::to_string(chain);
+    for (int i = 0; i < chain; ++i) {
+      const std::string next = i + 1 == chain ? "real" : "d" + n + "_" + std::to_string(i + 1);
+      EXPECT_EQ(symlink(next.c_str(), (dir / ("d" + n + "_" + std::to_string(i))).c_str()), 0);
+      const std::string to = i + 1 == chain ? "file" : "f" + n + "_" + std::to_string(i + 1);
+      EXPECT_EQ(symlink(to.c_str(), (dir / ("real/f" + n + "_" + std::to_string(i))).c_str()), 0);
+    }
+  }
+  EXPECT_EQ(symlink("loop_b", (dir / "real/loop_a").c_str()), 0);
+  EXPECT_EQ(symlink("loop_a", (dir / "real/loop_b").c_str()), 0);
+  struct Case {
+    std::string dosName;
+    bool reached;
+    std::string failedName;
+  };
+  const std::vector<Case> cases = {
+      {"d20_0\\f20_0", true, ""},
+      {"d30_0\\f30_0", false, "d30_0/f30_0"},
+      {"real\\loop_a", false, "real/loop_a"},
+  };
+  for (const Case& c : cases) {
+    const FoundName found = FindName(FreshNames(), kNoDriveMapping, c.dosName, Follow::Last);
+    if (c.reached) {
+      EXPECT_FALSE(found.failure.Failed()) << c.dosName;
+      EXPECT_EQ(found.holds, platform::NameHolds::WritableFile) << c.dosName;
+      EXPECT_EQ(found.path, "d20_0/f20_0") << c.dosName;
+      continue;
+    }
+    EXPECT_EQ(found.failure.err, ELOOP) << c.dosName;
+    EXPECT_EQ(
+        platform::MessageFor(found.failure.step, platform::FilePurpose::Reading, found.failure.err),
+        ErrorMessage::PathNotFound)
+        << c.dosName;
+    EXPECT_EQ(found.failedName, c.failedName) << c.dosName;
+  }
+}
+
 // A name is matched once in each directory: the exact name, else the
 // first entry in byte order that equals it regardless of case, and no
 // other. With 20,000 case variants of a directory's name beside it, a

@@ -123,7 +123,12 @@ struct Walk {
   NameTable& names;
   const std::vector<std::string>& stored;
   Follow follow;
+  // The components still to walk: the contents of links in front, then
+  // the stored name's own from nextStored on, the one at leafAt (if any)
+  // its last component.
   std::deque<Component> queue;
+  std::size_t nextStored = std::string::npos;  // none until the start is entered
+  std::size_t leafAt = std::string::npos;
   Place at;
   int linksLeft = kMaxLinksFollowed;
   std::optional<struct stat> driveRoot;  // for a stored name with a drive or from the root
@@ -415,12 +420,27 @@ void KeepDirectory(Walk& walk) {
   if (walk.at.owned.IsOpen()) Keep(walk, walk.start, walk.dosPart);
 }
 
-// Walks the components in the queue, links' contents among them, until
-// none is left or one fails.
-bool Run(Walk& walk) {
-  while (!walk.queue.empty()) {
-    Component component = std::move(walk.queue.front());
+// The next component to walk: a link's contents first, else the stored
+// name's next. False when none is left.
+bool Next(Walk& walk, Component& component) {
+  if (!walk.queue.empty()) {
+    component = std::move(walk.queue.front());
     walk.queue.pop_front();
+    return true;
+  }
+  if (walk.nextStored >= walk.stored.size()) return false;
+  const std::size_t at = walk.nextStored++;
+  component = Component(walk.stored[at], Origin::Stored, at);
+  component.anyCase = true;
+  component.last = at == walk.leafAt;
+  return true;
+}
+
+// Walks the components, links' contents among them, until none is left or
+// one fails.
+bool Run(Walk& walk) {
+  Component component({}, Origin::Stored, 0);
+  while (Next(walk, component)) {
     if (component.endOfLink) {
       walk.at.held.path = std::move(component.shownAfter);
       continue;
@@ -525,12 +545,8 @@ FoundName FindName(NameTable& names, const DriveMap& drives, const std::string& 
     if (drive || fromRoot) walk.driveRoot = walk.at.held.info;
     walk.keepDirectory = directories > 0;
   }
-  for (std::size_t i = known != nullptr ? directories : 0; i < components.size(); ++i) {
-    Component component(components[i], Origin::Stored, i);
-    component.anyCase = true;
-    component.last = i == directories;
-    walk.queue.push_back(std::move(component));
-  }
+  walk.nextStored = known != nullptr ? directories : 0;
+  if (!endsInDirectory) walk.leafAt = directories;
   if (walked) walked = Run(walk);
   if (walked) KeepDirectory(walk);
 
