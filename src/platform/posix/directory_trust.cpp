@@ -127,7 +127,7 @@ SystemError OnMountOfAnotherAccount(NameTable& names, dev_t device, bool& onAnot
 }
 
 // A refusal of what the report names shownName.
-FailedCheck Refused(std::string shownName, std::string_view reason) {
+FailedCheck Untrusted(std::string shownName, std::string_view reason) {
   return FailedCheck{StepFailure{FileStep::Look, 0, reason}, std::move(shownName)};
 }
 
@@ -137,7 +137,7 @@ FailedCheck MountTrusted(NameTable& names, dev_t device, const std::string& show
   if (const SystemError err = OnMountOfAnotherAccount(names, device, onAnother); err != 0) {
     return FailedCheck{StepFailure{FileStep::Look, err, {}}, kMountTable};
   }
-  return onAnother ? Refused(shownName, kMountedByAnotherAccount) : FailedCheck{};
+  return onAnother ? Untrusted(shownName, kMountedByAnotherAccount) : FailedCheck{};
 }
 
 }  // namespace
@@ -180,7 +180,7 @@ std::vector<KnownMount> MountsListed(std::string_view mountinfo) {
 FailedCheck DirectoryTrusted(NameTable& names, const HeldDirectory& directory) {
   if (names.trust != DirectoryTrust::RootAlone) return {};
   if (directory.info.st_uid != kRoot) {
-    return Refused(DirectoryNamed(directory), kOwnedByAnotherAccount);
+    return Untrusted(DirectoryNamed(directory), kOwnedByAnotherAccount);
   }
   return MountTrusted(names, directory.info.st_dev, DirectoryNamed(directory));
 }
@@ -193,12 +193,12 @@ FailedCheck PassageTrusted(NameTable& names, const HeldDirectory& from, const st
   const bool rootsAlone =
       next != nullptr && next->st_uid == kRoot && (S_ISDIR(next->st_mode) || next->st_nlink == 1);
   if (sticky && (next == nullptr || rootsAlone)) return {};
-  return Refused(DirectoryNamed(from), kWritableByOtherAccounts);
+  return Untrusted(DirectoryNamed(from), kWritableByOtherAccounts);
 }
 
 FailedCheck LinkTrusted(NameTable& names, const std::string& linkPath, const struct stat& link) {
   if (names.trust != DirectoryTrust::RootAlone) return {};
-  if (link.st_uid != kRoot) return Refused(linkPath, kLinkOfAnotherAccount);
+  if (link.st_uid != kRoot) return Untrusted(linkPath, kLinkOfAnotherAccount);
   return MountTrusted(names, link.st_dev, linkPath);
 }
 
