@@ -194,7 +194,10 @@ bool Enter(Walk& walk, Place child, const std::string& name) {
 // contents.
 bool EnterRoot(Walk& walk) {
   std::optional<Place> root = OpenDirectory(AT_FDCWD, "/");
-  if (!root) return Fail(walk, {FileStep::Look, errno, {}}, "/");
+  if (!root) {
+    const int err = errno;
+    return Fail(walk, {FileStep::Look, err, {}}, "/");
+  }
   walk.at = std::move(*root);
   walk.at.held.path = "/";
   return true;
@@ -331,7 +334,10 @@ bool StepUp(Walk& walk, const Component& component) {
     }
   }
   std::optional<Place> parent = OpenDirectory(walk.at.held.fd, "..");
-  if (!parent) return Fail(walk, {FileStep::Look, errno, {}}, Joined(walk.at.held.path, ".."));
+  if (!parent) {
+    const int err = errno;
+    return Fail(walk, {FileStep::Look, err, {}}, Joined(walk.at.held.path, ".."));
+  }
   if (!Passes(walk, platform::PassageTrusted(walk.names, walk.at.held, &parent->held.info))) {
     return false;
   }
@@ -344,6 +350,12 @@ bool StepHere(Walk& walk) {
   return Passes(walk, platform::DirectoryTrusted(walk.names, walk.at.held));
 }
 
+// The details of name in the directory, not following a link; the error
+// where there are none.
+SystemError LookAt(const HeldDirectory& from, const std::string& name, struct stat& info) {
+  return fstatat(from.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
 // Looks at the last component without following a link: the exact name,
 // else for the stored name's own the first entry that equals it
 // regardless of case. A link there is followed for a file that is read.
@@ -351,10 +363,11 @@ bool LookAtLast(Walk& walk, const Component& component) {
   const HeldDirectory& from = walk.at.held;
   struct stat info {};
   std::string leaf = component.name;
-  bool exists = fstatat(from.fd, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!exists && !MeansNoSuchName(errno)) {
-    return Fail(walk, {FileStep::Look, errno, {}}, Joined(from.path, leaf));
+  SystemError err = LookAt(from, leaf, info);
+  if (err != 0 && !MeansNoSuchName(err)) {
+    return Fail(walk, {FileStep::Look, err, {}}, Joined(from.path, leaf));
   }
+  bool exists = err == 0;
   if (!exists && component.anyCase) {
     if (const StepFailure failure = platform::ReadNames(walk.names, from); failure.Failed()) {
       return Fail(walk, failure, Named(from));
@@ -362,10 +375,11 @@ bool LookAtLast(Walk& walk, const Component& component) {
     const std::optional<std::string> like =
         platform::FirstNameLike(walk.names, from, component.name);
     if (like && *like != leaf) {
-      exists = fstatat(from.fd, like->c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-      if (!exists && !MeansNoSuchName(errno)) {
-        return Fail(walk, {FileStep::Look, errno, {}}, Joined(from.path, *like));
+      err = LookAt(from, *like, info);
+      if (err != 0 && !MeansNoSuchName(err)) {
+        return Fail(walk, {FileStep::Look, err, {}}, Joined(from.path, *like));
       }
+      exists = err == 0;
       if (exists) leaf = *like;
     }
   }
@@ -493,7 +507,10 @@ bool EnterBoard(Walk& walk) {
     return true;
   }
   std::optional<Place> board = OpenDirectory(AT_FDCWD, ".");
-  if (!board) return Fail(walk, {FileStep::Look, errno, {}}, ".");
+  if (!board) {
+    const int err = errno;
+    return Fail(walk, {FileStep::Look, err, {}}, ".");
+  }
   walk.at = std::move(*board);
   Keep(walk, "", "");
   return true;
