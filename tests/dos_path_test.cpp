@@ -24,6 +24,48 @@ using testing::WriteBytesToFile;
 
 constexpr Location kWhere{0x0ABC, 0x0123};
 
+// What a lookup found, as the cases below look at it: the name as reports
+// give it, whether every directory on the way is there, what the last
+// component is, and for a directory missing on the way what the report
+// names and why. Any other failure ends the case as it would end a run.
+enum class NameKind { Missing, RegularFile, Directory, SymbolicLink, Special };
+
+struct Lookup {
+  std::string path;
+  bool directoryFound = true;
+  NameKind kind = NameKind::Missing;
+  FailedFile unreachable;
+};
+
+NameKind KindOf(platform::NameHolds holds) {
+  switch (holds) {
+    case platform::NameHolds::Nothing: return NameKind::Missing;
+    case platform::NameHolds::WritableFile:
+    case platform::NameHolds::ReadOnlyFile: return NameKind::RegularFile;
+    case platform::NameHolds::Directory: return NameKind::Directory;
+    case platform::NameHolds::SymbolicLink: return NameKind::SymbolicLink;
+    case platform::NameHolds::Special: break;
+  }
+  return NameKind::Special;
+}
+
+Lookup LookUp(NameTable& names, const std::string& dosName, const DriveMap& drives) {
+  const FoundName found = FindName(names, drives, dosName, Follow::NotLast);
+  Lookup lookup{found.path, true, KindOf(found.holds), {}};
+  if (!found.failure.Failed()) return lookup;
+  if (found.failure.step != platform::FileStep::Enter) {
+    platform::RaiseStepFailure(found.failure, platform::FilePurpose::Reading, kWhere,
+                               found.failedName);
+  }
+  lookup.directoryFound = false;
+  lookup.kind = NameKind::Missing;
+  lookup.unreachable.path = found.failedName;
+  lookup.unreachable.reason = found.failure.refusal.empty()
+                                  ? platform::ReasonForError(found.failure.err)
+                                  : std::string(found.failure.refusal);
+  return lookup;
+}
+
 std::string WithBackslashes(std::string path) {
   for (char& c : path) {
     if (c == '/') c = '\\';
@@ -90,7 +132,7 @@ TEST_F(DosPathTest, RelativeNamesFindExistingFilesRegardlessOfCase) {
       {"LINKED\\sfmsg01.idx", "Linked/SFMSG01.IDX", true, kFile},
   };
   for (const Case& c : cases) {
-    const HostPath host = ResolveDosName(FreshNames(), c.dosName, kNoDriveMapping, kWhere);
+    const Lookup host = LookUp(FreshNames(), c.dosName, kNoDriveMapping);
     EXPECT_EQ(host.path, c.path) << c.dosName;
     EXPECT_EQ(host.directoryFound, c.directoryFound) << c.dosName;
     EXPECT_EQ(host.kind, c.kind) << c.dosName;
@@ -106,7 +148,7 @@ TEST_F(DosPathTest, MissingDirectoryNamesThePathAndWhy) {
       {"tallycnf.cfg\\x", {"tallycnf.cfg/x", "Not a directory"}},
   };
   for (const auto& [dosName, unreachable] : cases) {
-    const HostPath host = ResolveDosName(FreshNames(), dosName, kNoDriveMapping, kWhere);
+    const Lookup host = LookUp(FreshNames(), dosName, kNoDriveMapping);
     EXPECT_FALSE(host.directoryFound) << dosName;
     EXPECT_EQ(host.unreachable.path, unreachable.path) << dosName;
     EXPECT_EQ(host.unreachable.reason, unreachable.reason) << dosName;
@@ -133,13 +175,13 @@ TEST_F(DosPathTest, MappedDriveLetterNamesItsDirectory) {
       {"C:", dir / "drive_c"},
   };
   for (const auto& [dosName, path] : cases) {
-    const HostPath host = ResolveDosName(FreshNames(), dosName, drives, kWhere);
+    const Lookup host = LookUp(FreshNames(), dosName, drives);
     EXPECT_EQ(host.path, path) << dosName;
   }
-  EXPECT_TRUE(ResolveDosName(FreshNames(), "c:\\bbs\\", drives, kWhere).directoryFound);
-  EXPECT_FALSE(ResolveDosName(FreshNames(), "C:\\BBS\\MSGS\\x", drives, kWhere).directoryFound);
+  EXPECT_TRUE(LookUp(FreshNames(), "c:\\bbs\\", drives).directoryFound);
+  EXPECT_FALSE(LookUp(FreshNames(), "C:\\BBS\\MSGS\\x", drives).directoryFound);
   // Another letter still names the root.
-  EXPECT_EQ(ResolveDosName(FreshNames(), "D:" + dir.path() + "\\msgs\\", drives, kWhere).path,
+  EXPECT_EQ(LookUp(FreshNames(), "D:" + dir.path() + "\\msgs\\", drives).path,
             dir.path() + "/MSGS");
 }
 
@@ -161,7 +203,7 @@ TEST_F(DosPathTest, MappingToNoDirectoryLeavesTheDriveOutOfReach) {
   };
   for (const Case& c : cases) {
     for (const std::string dosName : {"c:\\", "C:drive_c\\mglst10.bbs"}) {
-      const HostPath host = ResolveDosName(FreshNames(), dosName, MapDrive('c', c.value), kWhere);
+      const Lookup host = LookUp(FreshNames(), dosName, MapDrive('c', c.value));
       EXPECT_FALSE(host.directoryFound) << c.value << " " << dosName;
       EXPECT_EQ(host.kind, NameKind::Missing) << c.value << " " << dosName;
       EXPECT_EQ(host.unreachable.path, "TALLYCNF_DRIVE_C=" + c.value) << dosName;
@@ -177,12 +219,12 @@ TEST_F(DosPathTest, DriveLetterAndLeadingSeparatorNameTheRoot) {
         "c:" + dir.path() + "\\MSGS/sfmsg01.idx",
         WithBackslashes(dir.path()) + "\\MSGS\\SFMSG01.IDX",
         UpperCased("C:" + WithBackslashes(dir.path()) + "\\msgs\\sfmsg01.idx")}) {
-    const HostPath host = ResolveDosName(FreshNames(), dosName, kNoDriveMapping, kWhere);
+    const Lookup host = LookUp(FreshNames(), dosName, kNoDriveMapping);
     EXPECT_EQ(host.path, expected) << dosName;
     EXPECT_TRUE(host.directoryFound) << dosName;
     EXPECT_EQ(host.kind, NameKind::RegularFile) << dosName;
   }
-  const HostPath root = ResolveDosName(FreshNames(), "C:\\", kNoDriveMapping, kWhere);
+  const Lookup root = LookUp(FreshNames(), "C:\\", kNoDriveMapping);
   EXPECT_EQ(root.path, "/");
   EXPECT_EQ(root.kind, NameKind::Directory);
 }
@@ -194,12 +236,12 @@ TEST_F(DosPathTest, DotDotNeverClimbsAboveADrivesRoot) {
   MakeDirectory(dir / "drive_c/BBS");
   const DriveMap drives = MapDrive('C', dir / "drive_c");
   for (const std::string dosName : {"C:\\..\\x", "C:\\BBS\\..\\..\\x", "C:..\\x", "\\..\\x"}) {
-    const HostPath host = ResolveDosName(FreshNames(), dosName, drives, kWhere);
+    const Lookup host = LookUp(FreshNames(), dosName, drives);
     EXPECT_FALSE(host.directoryFound) << dosName;
   }
-  EXPECT_TRUE(ResolveDosName(FreshNames(), "C:\\BBS\\..\\BBS\\x", drives, kWhere).directoryFound);
-  EXPECT_TRUE(ResolveDosName(FreshNames(), "MSGS\\..\\drive_c\\x", drives, kWhere).directoryFound);
-  EXPECT_TRUE(ResolveDosName(FreshNames(), "..\\x", drives, kWhere).directoryFound);
+  EXPECT_TRUE(LookUp(FreshNames(), "C:\\BBS\\..\\BBS\\x", drives).directoryFound);
+  EXPECT_TRUE(LookUp(FreshNames(), "MSGS\\..\\drive_c\\x", drives).directoryFound);
+  EXPECT_TRUE(LookUp(FreshNames(), "..\\x", drives).directoryFound);
 }
 
 // A stored name of 800,000 directories is formed in time linear in its
@@ -212,10 +254,57 @@ TEST_F(DosPathTest, AMegabyteNameIsLookedUpInLinearTime) {
     for (int i = 0; i < 800000; ++i) dosName += component;
     dosName += "sfmsg01.idx";
     const auto start = std::chrono::steady_clock::now();
-    const HostPath host = ResolveDosName(FreshNames(), dosName, kNoDriveMapping, kWhere);
+    const Lookup host = LookUp(FreshNames(), dosName, kNoDriveMapping);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     EXPECT_FALSE(host.directoryFound) << component;
     EXPECT_LT(seconds.count(), 2.0) << component;
+  }
+}
+
+// The links of one name share one budget, as many as the system follows
+// in one lookup, wherever they lie: links on the way to its directory and
+// at its last component, followed for a file that is read. Past it, or in
+// a loop, the name is out of reach as the system has it ("Too many levels
+// of symbolic links").
+TEST_F(DosPathTest, TheLinksOfANameShareOneBudget) {
+  MakeDirectory(dir / "real");
+  WriteBytesToFile(dir / "real/file", "");
+  // d<n>_0 -> d<n>_1 -> ... -> real, and real/f<n>_0 -> ... -> file.
+  for (const int chain : {20, 30}) {
+    const std::string n = std::to_string(chain);
+    for (int i = 0; i < chain; ++i) {
+      const std::string next = i + 1 == chain ? "real" : "d" + n + "_" + std::to_string(i + 1);
+      EXPECT_EQ(symlink(next.c_str(), (dir / ("d" + n + "_" + std::to_string(i))).c_str()), 0);
+      const std::string to = i + 1 == chain ? "file" : "f" + n + "_" + std::to_string(i + 1);
+      EXPECT_EQ(symlink(to.c_str(), (dir / ("real/f" + n + "_" + std::to_string(i))).c_str()), 0);
+    }
+  }
+  EXPECT_EQ(symlink("loop_b", (dir / "real/loop_a").c_str()), 0);
+  EXPECT_EQ(symlink("loop_a", (dir / "real/loop_b").c_str()), 0);
+  struct Case {
+    std::string dosName;
+    bool reached;
+    std::string failedName;
+  };
+  const std::vector<Case> cases = {
+      {"d20_0\\f20_0", true, ""},
+      {"d30_0\\f30_0", false, "d30_0/f30_0"},
+      {"real\\loop_a", false, "real/loop_a"},
+  };
+  for (const Case& c : cases) {
+    const FoundName found = FindName(FreshNames(), kNoDriveMapping, c.dosName, Follow::Last);
+    if (c.reached) {
+      EXPECT_FALSE(found.failure.Failed()) << c.dosName;
+      EXPECT_EQ(found.holds, platform::NameHolds::WritableFile) << c.dosName;
+      EXPECT_EQ(found.path, "d20_0/f20_0") << c.dosName;
+      continue;
+    }
+    EXPECT_EQ(found.failure.err, ELOOP) << c.dosName;
+    EXPECT_EQ(
+        platform::MessageFor(found.failure.step, platform::FilePurpose::Reading, found.failure.err),
+        ErrorMessage::PathNotFound)
+        << c.dosName;
+    EXPECT_EQ(found.failedName, c.failedName) << c.dosName;
   }
 }
 
@@ -261,7 +350,7 @@ TEST_F(DosPathTest, CaseVariantsAreMatchedOnceEach) {
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();
-    const HostPath host = ResolveDosName(FreshNames(), c.dosName, kNoDriveMapping, kWhere);
+    const Lookup host = LookUp(FreshNames(), c.dosName, kNoDriveMapping);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(host.directoryFound, c.directoryFound) << c.dosName.substr(0, 40);
     EXPECT_LT(seconds.count(), 1.0) << c.dosName.substr(0, 40);

@@ -15,7 +15,11 @@ void RaiseFileFailure(FileStep step, FilePurpose purpose, SystemError err, Locat
 void RaiseStepFailure(const StepFailure& failure, FilePurpose purpose, Location where,
                       const std::string& shownName) {
   if (!failure.refusal.empty()) {
-    RaiseRefusal(ErrorMessage::PathFileAccessError, where, shownName, failure.refusal);
+    // A directory on the way that cannot be taken for one is missing, as
+    // any other directory on the way is.
+    RaiseRefusal(failure.step == FileStep::Enter ? ErrorMessage::PathNotFound
+                                                 : ErrorMessage::PathFileAccessError,
+                 where, shownName, failure.refusal);
   }
   RaiseFileFailure(failure.step, purpose, failure.err, where, shownName);
 }

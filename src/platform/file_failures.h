@@ -92,8 +92,9 @@ std::string ReasonForError(SystemError err);
 [[noreturn]] void RaiseFileFailure(FileStep step, FilePurpose purpose, SystemError err,
                                    Location where, const std::string& shownName);
 // Ends the run for the failed step on the file shown as shownName: a
-// refusal is "Path/File access error" with its reason, a system error
-// takes the table's message.
+// refusal is "Path/File access error" with its reason ("Path not found"
+// when entering a directory on the way), a system error takes the table's
+// message.
 [[noreturn]] void RaiseStepFailure(const StepFailure& failure, FilePurpose purpose, Location where,
                                    const std::string& shownName);
 // The same for the three families of steps.

@@ -45,7 +45,10 @@ struct AppendSteps {
     if (fstat(file.directoryFd_, &from.info) != 0) RaiseReadFailure(errno, where, file.hostPath_);
     NameTable judged;
     judged.trust = file.trust_;
-    platform::CheckPassageTrusted(judged, from, &found, where);
+    const platform::FailedCheck check = platform::PassageTrusted(judged, from, &found);
+    if (check.Failed()) {
+      platform::RaiseStepFailure(check.failure, FilePurpose::Writing, where, check.shownName);
+    }
   }
 
   // Puts the directory's new name on the disk. A directory that this user
@@ -134,11 +137,13 @@ struct AppendSteps {
 AppendFile OpenForAppending(Board& board, const std::string& dosName, Location where) {
   NameTable& names = StateOf(board).names;
   const DriveMap& drives = StateOf(board).drives;
-  HostPath host = ResolveDosName(names, dosName, drives, where);
-  if (!host.directoryFound) RaisePathNotFound(host, where);
+  FoundName host = FindName(names, drives, dosName, Follow::NotLast);
+  if (host.failure.Failed()) {
+    platform::RaiseStepFailure(host.failure, FilePurpose::Writing, where, host.failedName);
+  }
   // The log is written in place: a link at its name would have us write
   // into the file it points to, wherever that is.
-  platform::RefuseUnfit(WhatItHolds(host), platform::FileUse::Appending, where, host.path);
+  platform::RefuseUnfit(host.holds, platform::FileUse::Appending, where, host.path);
   AppendFile file;
   file.hostPath_ = host.path;
   file.directoryFd_ = host.directory.fd;
@@ -146,7 +151,7 @@ AppendFile OpenForAppending(Board& board, const std::string& dosName, Location w
   file.directory_ = std::move(host.kept);
   file.trust_ = names.trust;
   file.directoryPath_ = host.directory.path;
-  if (host.kind == NameKind::Missing) {
+  if (host.holds == platform::NameHolds::Nothing) {
     file.fd_ = platform::OwnedDescriptor(
         platform::OpenAtRetrying(file.directoryFd_, ".", O_RDWR | O_TMPFILE, 0666));
     if (file.fd_.IsOpen()) {

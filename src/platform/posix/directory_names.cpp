@@ -19,8 +19,11 @@ std::string Folded(std::string_view name) {
   return folded;
 }
 
-DirectoryNames* Find(NameTable& table, const HeldDirectory& directory) {
-  for (DirectoryNames& entry : table.directories) {
+// The entry of the directory, whatever path led there; for the table as
+// it is given, to change or to read.
+template <typename Table>
+auto Find(Table& table, const HeldDirectory& directory) -> decltype(&table.directories.front()) {
+  for (auto& entry : table.directories) {
     if (entry.device == directory.info.st_dev && entry.inode == directory.info.st_ino) {
       return &entry;
     }
@@ -28,22 +31,28 @@ DirectoryNames* Find(NameTable& table, const HeldDirectory& directory) {
   return nullptr;
 }
 
-// What reports call the directory: "." for the board directory.
-std::string Named(const HeldDirectory& directory) {
-  return directory.path.empty() ? "." : directory.path;
+const std::set<std::pair<std::string, std::string>> kNoEntries;
+
+// The entries read for the directory; none for one not read.
+const std::set<std::pair<std::string, std::string>>& EntriesOf(const NameTable& table,
+                                                               const HeldDirectory& directory) {
+  const DirectoryNames* known = Find(table, directory);
+  return known != nullptr ? known->entries : kNoEntries;
 }
 
-DirectoryNames& Read(NameTable& table, const HeldDirectory& directory, Location where) {
-  if (DirectoryNames* known = Find(table, directory)) return *known;
+}  // namespace
+
+StepFailure ReadNames(NameTable& table, const HeldDirectory& directory) {
+  if (Find(table, directory) != nullptr) return {};
   // The held descriptor only finds names; reading the entries takes one
   // opened for reading, which the directory stream then owns.
   const int fd = OpenAtRetrying(directory.fd, ".", O_RDONLY | O_DIRECTORY);
-  if (fd < 0) RaiseSystemError(ErrorMessage::PathFileAccessError, where, Named(directory), errno);
+  if (fd < 0) return StepFailure{FileStep::List, errno, {}};
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     const int err = errno;
     CloseDescriptor(fd);
-    RaiseSystemError(ErrorMessage::PathFileAccessError, where, Named(directory), err);
+    return StepFailure{FileStep::List, err, {}};
   }
   DirectoryNames read{static_cast<std::uint64_t>(directory.info.st_dev),
                       static_cast<std::uint64_t>(directory.info.st_ino),
@@ -57,28 +66,23 @@ DirectoryNames& Read(NameTable& table, const HeldDirectory& directory, Location 
   }
   const int readError = errno;
   closedir(dir);  // a directory only read from: its close has nothing to lose
-  if (readError != 0) {
-    RaiseSystemError(ErrorMessage::PathFileAccessError, where, Named(directory), readError);
-  }
+  if (readError != 0) return StepFailure{FileStep::List, readError, {}};
   table.directories.push_back(std::move(read));
-  return table.directories.back();
+  return {};
 }
 
-}  // namespace
-
-std::optional<std::string> FirstNameLike(NameTable& table, const HeldDirectory& directory,
-                                         const std::string& name, Location where) {
-  const DirectoryNames& known = Read(table, directory, where);
+std::optional<std::string> FirstNameLike(const NameTable& table, const HeldDirectory& directory,
+                                         const std::string& name) {
+  const auto& entries = EntriesOf(table, directory);
   const std::string folded = Folded(name);
-  const auto at = known.entries.lower_bound({folded, ""});
-  if (at == known.entries.end() || at->first != folded) return std::nullopt;
+  const auto at = entries.lower_bound({folded, ""});
+  if (at == entries.end() || at->first != folded) return std::nullopt;
   return at->second;
 }
 
-std::vector<std::string> AllNamesIn(NameTable& table, const HeldDirectory& directory,
-                                    Location where) {
+std::vector<std::string> AllNamesIn(const NameTable& table, const HeldDirectory& directory) {
   std::vector<std::string> names;
-  for (const auto& entry : Read(table, directory, where).entries) names.push_back(entry.second);
+  for (const auto& entry : EntriesOf(table, directory)) names.push_back(entry.second);
   return names;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/error_report.h"
+#include "platform/file_failures.h"
 #include "platform/posix/name_table.h"
 
 namespace tally::platform {
@@ -21,15 +21,16 @@ struct HeldDirectory {
   std::string path;
 };
 
-// The first of the directory's entries, in byte order, that equals name
-// regardless of ASCII case, or nothing; or all of its entries. The
-// directory is read on the first call for it.
-// A directory that cannot be read ends the run with "Path/File access
-// error" at where: a failed read is never taken for an empty directory.
-std::optional<std::string> FirstNameLike(NameTable& table, const HeldDirectory& directory,
-                                         const std::string& name, Location where);
-std::vector<std::string> AllNamesIn(NameTable& table, const HeldDirectory& directory,
-                                    Location where);
+// Reads the directory's entries into the table, on the first call for it;
+// later calls find them there. A directory that cannot be read gives the
+// failed step back: a failed read is never taken for an empty directory.
+StepFailure ReadNames(NameTable& table, const HeldDirectory& directory);
+
+// Of a directory read: the first of its entries, in byte order, that
+// equals name regardless of ASCII case, or nothing; or all of its entries.
+std::optional<std::string> FirstNameLike(const NameTable& table, const HeldDirectory& directory,
+                                         const std::string& name);
+std::vector<std::string> AllNamesIn(const NameTable& table, const HeldDirectory& directory);
 
 // The run made the name exist in the directory, or removed it. A directory
 // not yet read is left to be read in full when it is first needed.

@@ -69,10 +69,10 @@ bool OptionsOfAnotherAccount(std::string_view type, std::string_view options) {
   return !namesUser && IsFuse(type);
 }
 
-std::string ReadMountTable(Location where) {
+// The table's text, or the error that kept it from being read.
+SystemError ReadMountTable(std::string& text) {
   const int fd = OpenRetrying(kMountTable, O_RDONLY);
-  if (fd < 0) RaiseSystemError(ErrorMessage::PathFileAccessError, where, kMountTable, errno);
-  std::string text;
+  if (fd < 0) return errno;
   char chunk[65536];
   for (;;) {
     const ssize_t got = read(fd, chunk, sizeof chunk);
@@ -80,13 +80,13 @@ std::string ReadMountTable(Location where) {
     if (got < 0 || text.size() + static_cast<std::size_t>(got) > kMaxMountTable) {
       const int err = got < 0 ? errno : EFBIG;
       CloseDescriptor(fd);
-      RaiseSystemError(ErrorMessage::PathFileAccessError, where, kMountTable, err);
+      return err;
     }
     if (got == 0) break;
     text.append(chunk, static_cast<std::size_t>(got));
   }
   CloseDescriptor(fd);  // only read from: its close has nothing to lose
-  return text;
+  return 0;
 }
 
 KnownMount* Known(NameTable& names, std::uint64_t device) {
@@ -100,19 +100,44 @@ KnownMount* Known(NameTable& names, std::uint64_t device) {
 // for the devices of the mounts there at the start, and again for one
 // mounted since. A device that no mount lists (an inner device of a file
 // system, such as a subvolume's) is the file system's that holds it.
-bool OnMountOfAnotherAccount(NameTable& names, dev_t device, Location where) {
+// Whether the device is on a mount of another account, in onAnother; the
+// error of reading the table, if any.
+SystemError OnMountOfAnotherAccount(NameTable& names, dev_t device, bool& onAnother) {
   const auto key = static_cast<std::uint64_t>(device);
-  if (const KnownMount* known = Known(names, key)) return known->ofAnotherAccount;
-  for (const KnownMount& listed : MountsListed(ReadMountTable(where))) {
+  if (const KnownMount* known = Known(names, key)) {
+    onAnother = known->ofAnotherAccount;
+    return 0;
+  }
+  std::string table;
+  if (const SystemError err = ReadMountTable(table); err != 0) return err;
+  for (const KnownMount& listed : MountsListed(table)) {
     if (KnownMount* known = Known(names, listed.device)) {
       known->ofAnotherAccount = known->ofAnotherAccount || listed.ofAnotherAccount;
     } else {
       names.mounts.push_back(listed);
     }
   }
-  if (const KnownMount* known = Known(names, key)) return known->ofAnotherAccount;
+  if (const KnownMount* known = Known(names, key)) {
+    onAnother = known->ofAnotherAccount;
+    return 0;
+  }
   names.mounts.push_back(KnownMount{key, false});
-  return false;
+  onAnother = false;
+  return 0;
+}
+
+// A refusal of what the report names shownName.
+FailedCheck Untrusted(std::string shownName, std::string_view reason) {
+  return FailedCheck{StepFailure{FileStep::Look, 0, reason}, std::move(shownName)};
+}
+
+// The check that what lies on device is on no mount of another account.
+FailedCheck MountTrusted(NameTable& names, dev_t device, const std::string& shownName) {
+  bool onAnother = false;
+  if (const SystemError err = OnMountOfAnotherAccount(names, device, onAnother); err != 0) {
+    return FailedCheck{StepFailure{FileStep::Look, err, {}}, kMountTable};
+  }
+  return onAnother ? Untrusted(shownName, kMountedByAnotherAccount) : FailedCheck{};
 }
 
 }  // namespace
@@ -152,40 +177,29 @@ std::vector<KnownMount> MountsListed(std::string_view mountinfo) {
   return mounts;
 }
 
-void CheckDirectoryTrusted(NameTable& names, const HeldDirectory& directory, Location where) {
-  if (names.trust != DirectoryTrust::RootAlone) return;
+FailedCheck DirectoryTrusted(NameTable& names, const HeldDirectory& directory) {
+  if (names.trust != DirectoryTrust::RootAlone) return {};
   if (directory.info.st_uid != kRoot) {
-    RaiseRefusal(ErrorMessage::PathFileAccessError, where, DirectoryNamed(directory),
-                 kOwnedByAnotherAccount);
+    return Untrusted(DirectoryNamed(directory), kOwnedByAnotherAccount);
   }
-  if (OnMountOfAnotherAccount(names, directory.info.st_dev, where)) {
-    RaiseRefusal(ErrorMessage::PathFileAccessError, where, DirectoryNamed(directory),
-                 kMountedByAnotherAccount);
-  }
+  return MountTrusted(names, directory.info.st_dev, DirectoryNamed(directory));
 }
 
-void CheckPassageTrusted(NameTable& names, const HeldDirectory& from, const struct stat* next,
-                         Location where) {
-  if (names.trust != DirectoryTrust::RootAlone) return;
-  CheckDirectoryTrusted(names, from, where);
-  if ((from.info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return;
+FailedCheck PassageTrusted(NameTable& names, const HeldDirectory& from, const struct stat* next) {
+  if (names.trust != DirectoryTrust::RootAlone) return {};
+  if (FailedCheck failed = DirectoryTrusted(names, from); failed.Failed()) return failed;
+  if ((from.info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return {};
   const bool sticky = (from.info.st_mode & S_ISVTX) != 0;
   const bool rootsAlone =
       next != nullptr && next->st_uid == kRoot && (S_ISDIR(next->st_mode) || next->st_nlink == 1);
-  if (sticky && (next == nullptr || rootsAlone)) return;
-  RaiseRefusal(ErrorMessage::PathFileAccessError, where, DirectoryNamed(from),
-               kWritableByOtherAccounts);
+  if (sticky && (next == nullptr || rootsAlone)) return {};
+  return Untrusted(DirectoryNamed(from), kWritableByOtherAccounts);
 }
 
-void CheckLinkTrusted(NameTable& names, const std::string& linkPath, const struct stat& link,
-                      Location where) {
-  if (names.trust != DirectoryTrust::RootAlone) return;
-  if (link.st_uid != kRoot) {
-    RaiseRefusal(ErrorMessage::PathFileAccessError, where, linkPath, kLinkOfAnotherAccount);
-  }
-  if (OnMountOfAnotherAccount(names, link.st_dev, where)) {
-    RaiseRefusal(ErrorMessage::PathFileAccessError, where, linkPath, kMountedByAnotherAccount);
-  }
+FailedCheck LinkTrusted(NameTable& names, const std::string& linkPath, const struct stat& link) {
+  if (names.trust != DirectoryTrust::RootAlone) return {};
+  if (link.st_uid != kRoot) return Untrusted(linkPath, kLinkOfAnotherAccount);
+  return MountTrusted(names, link.st_dev, linkPath);
 }
 
 bool MayRemoveAsLeftover(const NameTable& names, const struct stat& file) {

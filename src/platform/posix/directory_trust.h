@@ -11,17 +11,25 @@
 #include <string_view>
 #include <vector>
 
-#include "failure/error_report.h"
+#include "platform/file_failures.h"
 #include "platform/posix/directory_names.h"
 #include "platform/posix/name_table.h"
 
 namespace tally::platform {
 
+// A check that failed: the step, with the refusal's reason or the error
+// of reading the system's table of mounts, and the name its report gives.
+struct FailedCheck {
+  StepFailure failure;
+  std::string shownName;
+
+  bool Failed() const { return failure.Failed(); }
+};
+
 // A directory the run stands in must be root's and on a file system that
 // no other account mounted (such a file system reports whatever owners its
-// maker likes). Anything else ends the run with "Path/File access error",
-// naming the directory.
-void CheckDirectoryTrusted(NameTable& names, const HeldDirectory& directory, Location where);
+// maker likes). Anything else is refused, naming the directory.
+FailedCheck DirectoryTrusted(NameTable& names, const HeldDirectory& directory);
 
 // Going from the directory to a name in it: the directory must pass the
 // check above and be writable by no group or other account, unless it has
@@ -29,17 +37,13 @@ void CheckDirectoryTrusted(NameTable& names, const HeldDirectory& directory, Loc
 // alone: a directory, or a file or link of root's with no second name (a
 // hard link that another account made to a root file is root's too, but
 // not the file that name's maker chose). next is the name's details, or
-// nothing when it is missing. Anything else ends the run with "Path/File
-// access error", naming the directory. The same check serves a file that
-// was opened at a name after a lost race, with the details of what was
-// opened.
-void CheckPassageTrusted(NameTable& names, const HeldDirectory& from, const struct stat* next,
-                         Location where);
+// nothing when it is missing. Anything else is refused, naming the
+// directory.
+FailedCheck PassageTrusted(NameTable& names, const HeldDirectory& from, const struct stat* next);
 
 // A link that the run follows must be root's, and lie on a file system
 // that root mounted.
-void CheckLinkTrusted(NameTable& names, const std::string& linkPath, const struct stat& link,
-                      Location where);
+FailedCheck LinkTrusted(NameTable& names, const std::string& linkPath, const struct stat& link);
 
 // Whether a file may be taken for this run's own leftover: in a run that
 // trusts only root, only root's files with a single name are.

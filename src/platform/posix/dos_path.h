@@ -8,9 +8,11 @@
 //
 // The name is walked one component at a time from a directory the run
 // holds open, each directory opened without following a link: a link on
-// the way is read and followed by the walk itself, so that what it passes
-// through is checked as anything else is (in a run that trusts only root,
-// every directory and link must be root's and closed to other accounts).
+// the way is read by the walk itself and its contents walked in its place,
+// so that what it passes through is checked as anything else is (in a run
+// that trusts only root, every directory and link must be root's and
+// closed to other accounts), and the links of one name, wherever they lie,
+// share one budget: as many as the system follows in one lookup.
 // ".." at the root of a drive, or of the host, names no directory, as on
 // DOS, whose root directories have no "..".
 #pragma once
@@ -19,8 +21,8 @@
 
 #include <string>
 
-#include "failure/error_report.h"
 #include "platform/drive_map.h"
+#include "platform/file_failures.h"
 #include "platform/file_refusals.h"
 #include "platform/owned_descriptor.h"
 #include "platform/posix/directory_names.h"
@@ -28,49 +30,39 @@
 
 namespace tally {
 
-// What the name's last component is. A symbolic link there is not
-// followed: the link is the name. Directories on the way are followed.
-enum class NameKind { Missing, RegularFile, Directory, SymbolicLink, Special };
+// Whether a symbolic link at the name's last component is followed, for a
+// file that is read, or is the name itself, for a file that is replaced
+// (the link gives way) or appended to (the link is refused).
+enum class Follow { Last, NotLast };
 
-struct HostPath {
+// What the lookup of a stored name found.
+struct FoundName {
   std::string path;  // the name as reports give it
   // The directory that the last component lies in, held open by the run's
   // table or by kept; and that component's name there ("." for a name that
   // ends in a separator, which names the directory itself).
   platform::HeldDirectory directory;
+  platform::OwnedDescriptor kept;
   std::string leaf;
-  bool directoryFound = true;         // every directory on the way exists
-  NameKind kind = NameKind::Missing;  // Missing when a directory on the way is missing
-  struct stat info {};                // the last component's details when it exists
-  // When a directory on the way is missing: what the report names (the
-  // path as formed, or the drive variable whose directory is missing or
-  // not absolute) and why.
-  FailedFile unreachable;
-  platform::OwnedDescriptor kept;  // the directory, where the table does not hold it
+  // What the last component holds, and its details as the look found them
+  // when it exists.
+  platform::NameHolds holds = platform::NameHolds::Nothing;
+  struct stat info {};
+  // When the lookup failed: the step and why, and what the report names.
+  // FileStep::Enter is a directory on the way that is missing, or a drive
+  // whose variable names no directory (the report names the variable).
+  platform::StepFailure failure;
+  std::string failedName;
 };
 
-// What the name holds, for the refusals of file_refusals.h.
-platform::NameHolds WhatItHolds(const HostPath& host);
-
-// The board directory (the current directory), opened on its first use and
-// held for the rest of the run; reports name it "".
-platform::HeldDirectory BoardDirectory(NameTable& names, Location where);
-
-// A directory on the way that cannot be read, or a name whose details
-// cannot be read for any other reason than that it does not exist, ends the
-// run with "Path/File access error" at where: the lookup never takes a
-// failure for a missing name. A drive mapped to a directory that does not
-// exist, or to a value that is not an absolute path, leaves every name on
-// that drive with its directory missing.
-HostPath ResolveDosName(NameTable& names, const std::string& dosName, const DriveMap& drives,
-                        Location where);
-
-// The name with every symbolic link at its last component followed, for a
-// file that is read: what the links lead to, looked at in the same way.
-HostPath FollowToTarget(NameTable& names, HostPath host, Location where);
-
-// Ends the run with "Path not found" for a name whose directory is missing.
-[[noreturn]] void RaisePathNotFound(const HostPath& host, Location where);
+// Looks the stored name up from the board directory, the root or a
+// drive's directory, in one walk with one budget of links for the whole
+// name. The walk raises nothing: every failure, a check of a run that
+// trusts only root among them, comes back in the result for the caller to
+// raise. The board directory and each directory part found are held in
+// the table for the rest of the run; the name "" is the board directory.
+FoundName FindName(NameTable& names, const DriveMap& drives, const std::string& dosName,
+                   Follow follow);
 
 // The directory part of a name to which file names are joined as stored:
 // all up to its last separator ("DISP\" for "DISP\", "" for "DISP", which

@@ -27,10 +27,12 @@ InputFile OpenForReading(Board& board, const std::string& dosName, Location wher
   const DriveMap& drives = StateOf(board).drives;
   // A link at the name is followed by the lookup itself, so that what it
   // passes through is looked at as any other name is.
-  const HostPath host = FollowToTarget(names, ResolveDosName(names, dosName, drives, where), where);
-  if (!host.directoryFound) RaisePathNotFound(host, where);
-  platform::RefuseUnfit(WhatItHolds(host), platform::FileUse::Reading, where, host.path);
-  if (host.kind == NameKind::Missing)
+  const FoundName host = FindName(names, drives, dosName, Follow::Last);
+  if (host.failure.Failed()) {
+    platform::RaiseStepFailure(host.failure, FilePurpose::Reading, where, host.failedName);
+  }
+  platform::RefuseUnfit(host.holds, platform::FileUse::Reading, where, host.path);
+  if (host.holds == platform::NameHolds::Nothing)
     RaiseOpenFailure(FilePurpose::Reading, ENOENT, where, host.path);
   InputFile file;
   file.hostPath_ = host.path;

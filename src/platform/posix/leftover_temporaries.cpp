@@ -48,10 +48,10 @@ bool LeavesTheFile(int err) {
 
 // The names in the directory that may be leftovers: the shape of a
 // temporary, its maker gone.
-std::vector<std::string> CandidatesIn(NameTable& names, const platform::HeldDirectory& directory,
-                                      Location where) {
+std::vector<std::string> CandidatesIn(const NameTable& names,
+                                      const platform::HeldDirectory& directory) {
   std::vector<std::string> found;
-  for (const std::string& name : platform::AllNamesIn(names, directory, where)) {
+  for (const std::string& name : platform::AllNamesIn(names, directory)) {
     const long maker = platform::MakerOfTemporary(name);
     if (maker != 0 && !ProcessRuns(maker)) found.push_back(name);
   }
@@ -102,9 +102,19 @@ bool RemoveIfAbandoned(const NameTable& names, const platform::HeldDirectory& di
 void RemoveLeftoverTemporaries(Board& board, const std::string& dosPrefix, Location where) {
   NameTable& names = StateOf(board).names;
   const DriveMap& drives = StateOf(board).drives;
-  const HostPath host = ResolveDosName(names, DosDirectoryPart(dosPrefix), drives, where);
-  if (!host.directoryFound || host.kind != NameKind::Directory) return;
-  for (const std::string& name : CandidatesIn(names, host.directory, where)) {
+  const FoundName host = FindName(names, drives, DosDirectoryPart(dosPrefix), Follow::NotLast);
+  // A directory that is missing has nothing to sweep.
+  if (host.failure.Failed() && host.failure.step != platform::FileStep::Enter) {
+    platform::RaiseStepFailure(host.failure, platform::FilePurpose::Writing, where,
+                               host.failedName);
+  }
+  if (host.failure.Failed() || host.holds != platform::NameHolds::Directory) return;
+  if (const platform::StepFailure failure = platform::ReadNames(names, host.directory);
+      failure.Failed()) {
+    platform::RaiseStepFailure(failure, platform::FilePurpose::Writing, where,
+                               host.directory.path.empty() ? "." : host.directory.path);
+  }
+  for (const std::string& name : CandidatesIn(names, host.directory)) {
     if (RemoveIfAbandoned(names, host.directory, name, where)) {
       platform::DropName(names, host.directory, name);
     }

@@ -9,6 +9,8 @@
 // names it creates itself. The table lies behind the run's board.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <set>
 #include <string>
@@ -30,18 +32,16 @@ struct DirectoryNames {
   std::set<std::pair<std::string, std::string>> entries;
 };
 
-// Where a walk starts (a drive's directory, the root or the board) and the
-// directory part of a stored name ("DISP\"), and the directory that the
-// lookup found for them, held open for the rest of the run: the display
-// area and the message area are each looked up once a run.
+// Where a walk starts (what a drive maps to, "/" for the root, "" for the
+// board) and the directory part of a stored name ("DISP\"), and the
+// directory that the lookup found for them, held open for the rest of the
+// run: the display area and the message area are each looked up once a run.
 struct FoundDirectory {
+  std::string start;
   std::string dosPart;
   platform::OwnedDescriptor directory;
   std::string hostPath;  // as reports name it ("disp")
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  unsigned permissions = 0;  // its mode bits (07777)
-  unsigned owner = 0;        // its owner's user id
+  struct stat info {};   // its details when it was found
 };
 
 // A file system mounted on the system, as a run that trusts only root

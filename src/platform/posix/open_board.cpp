@@ -118,9 +118,13 @@ void BecomeAccount(const Account& account, Location where) {
   }
 }
 
-// The directories above root's own board must be root's and closed to
-// others too: reports name them by the way up ("../", "../../").
-void CheckDirectoriesAbove(NameTable& names, const HeldDirectory& board, Location where) {
+// Root's own board, and the directories above it, must be root's and
+// closed to others too: reports name those above by the way up ("../",
+// "../../").
+platform::FailedCheck RootsBoardTrusted(NameTable& names, const HeldDirectory& board) {
+  if (platform::FailedCheck check = platform::DirectoryTrusted(names, board); check.Failed()) {
+    return check;
+  }
   OwnedDescriptor childFd;  // the directory child names, once above the board
   HeldDirectory child = board;
   std::string up;
@@ -129,14 +133,17 @@ void CheckDirectoriesAbove(NameTable& names, const HeldDirectory& board, Locatio
     OwnedDescriptor parentFd(platform::OpenAtRetrying(child.fd, "..", O_PATH | O_DIRECTORY));
     HeldDirectory parent;
     if (!parentFd.IsOpen() || fstat(platform::Fd(parentFd.get()), &parent.info) != 0) {
-      platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, up, errno);
+      return platform::FailedCheck{{platform::FileStep::Look, errno, {}}, up};
     }
     if (parent.info.st_dev == child.info.st_dev && parent.info.st_ino == child.info.st_ino) {
-      return;  // the root is its own parent
+      return {};  // the root is its own parent
     }
     parent.fd = platform::Fd(parentFd.get());
     parent.path = up;
-    platform::CheckPassageTrusted(names, parent, &child.info, where);
+    if (platform::FailedCheck check = platform::PassageTrusted(names, parent, &child.info);
+        check.Failed()) {
+      return check;
+    }
     childFd = std::move(parentFd);
     child = parent;
   }
@@ -146,19 +153,20 @@ void CheckDirectoriesAbove(NameTable& names, const HeldDirectory& board, Locatio
 
 NameTable HoldBoard(Location where) {
   NameTable names;
-  HeldDirectory board = BoardDirectory(names, where);
-  if (geteuid() != 0) return names;
-  // The table keeps only what the lookup needs; the account needs the
-  // directory's group too.
-  if (fstat(board.fd, &board.info) != 0) {
-    platform::RaiseSystemError(ErrorMessage::PathFileAccessError, where, ".", errno);
-  }
-  if (board.info.st_uid == 0) {
+  // The empty name is the board directory, which the table holds from now on.
+  const FoundName found = FindName(names, kNoDriveMapping, "", Follow::NotLast);
+  platform::FailedCheck failed{found.failure, found.failedName};
+  const HeldDirectory& board = found.directory;
+  const bool rootsBoard = !failed.Failed() && geteuid() == 0 && board.info.st_uid == 0;
+  if (rootsBoard) {
     names.trust = DirectoryTrust::RootAlone;
-    platform::CheckDirectoryTrusted(names, board, where);
-    CheckDirectoriesAbove(names, board, where);
-    return names;
+    failed = RootsBoardTrusted(names, board);
   }
+  if (failed.Failed()) {
+    platform::RaiseStepFailure(failed.failure, platform::FilePurpose::Reading, where,
+                               failed.shownName);
+  }
+  if (rootsBoard || geteuid() != 0) return names;
   BecomeAccount(AccountOf(board.info, where), where);
   return names;
 }

@@ -286,17 +286,19 @@ ReplacementFile BeginReplacement(Board& board, const std::string& dosName, Locat
                                  Durability durability) {
   NameTable& names = StateOf(board).names;
   const DriveMap& drives = StateOf(board).drives;
-  HostPath host = ResolveDosName(names, dosName, drives, where);
-  if (!host.directoryFound) RaisePathNotFound(host, where);
-  platform::RefuseUnfit(WhatItHolds(host), platform::FileUse::Replacing, where, host.path);
+  FoundName host = FindName(names, drives, dosName, Follow::NotLast);
+  if (host.failure.Failed()) {
+    platform::RaiseStepFailure(host.failure, FilePurpose::Writing, where, host.failedName);
+  }
+  platform::RefuseUnfit(host.holds, platform::FileUse::Replacing, where, host.path);
   ReplacementFile file;
   file.targetPath_ = host.path;
   file.targetLeaf_ = host.leaf;
   file.directoryFd_ = host.directory.fd;
   file.directory_ = std::move(host.kept);
   file.durability_ = durability;
-  switch (host.kind) {
-    case NameKind::Missing:
+  switch (host.holds) {
+    case platform::NameHolds::Nothing:
       if (!ReplacementSteps::System::CreateUnnamed(file, where)) {
         ReplacementSteps::CreateTemporary(file, where);
       }
@@ -306,15 +308,16 @@ ReplacementFile BeginReplacement(Board& board, const std::string& dosName, Locat
       break;
     // A link is a name like any other: the new file takes its place, with
     // the mode and owner of a new file.
-    case NameKind::SymbolicLink: ReplacementSteps::CreateTemporary(file, where); break;
-    case NameKind::RegularFile:
+    case platform::NameHolds::SymbolicLink: ReplacementSteps::CreateTemporary(file, where); break;
+    case platform::NameHolds::WritableFile:
       ReplacementSteps::System::LockOldFile(file, host.info, where);
       ReplacementSteps::CreateTemporary(file, where);
       ReplacementSteps::System::KeepOwnerAndMode(file, host.info, where);
       break;
     // Refused above.
-    case NameKind::Directory:
-    case NameKind::Special: break;
+    case platform::NameHolds::ReadOnlyFile:
+    case platform::NameHolds::Directory:
+    case platform::NameHolds::Special: break;
   }
   return file;
 }
