@@ -2,8 +2,8 @@
 #pragma once
 
 #include "listing/total_text.h"
-#include "platform/clock.h"
 #include "platform/board.h"
+#include "platform/clock.h"
 
 namespace tally {
 
