@@ -17,9 +17,11 @@ void RaiseStepFailure(const StepFailure& failure, FilePurpose purpose, Location 
   if (!failure.refusal.empty()) {
     // A directory on the way that cannot be taken for one is missing, as
     // any other directory on the way is.
-    RaiseRefusal(failure.step == FileStep::Enter ? ErrorMessage::PathNotFound
-                                                 : ErrorMessage::PathFileAccessError,
-                 where, shownName, failure.refusal);
+    const ErrorMessage message = failure.step == FileStep::Enter ? ErrorMessage::PathNotFound
+                                 : failure.step == FileStep::Hold
+                                     ? ErrorMessage::PermissionDenied
+                                     : ErrorMessage::PathFileAccessError;
+    RaiseRefusal(message, where, shownName, failure.refusal);
   }
   RaiseFileFailure(failure.step, purpose, failure.err, where, shownName);
 }
@@ -53,7 +55,8 @@ StepFamily FamilyOf(FileStep step) {
     case FileStep::Lock:
     case FileStep::Create:
     case FileStep::Link:
-    case FileStep::Rename: return StepFamily::Naming;
+    case FileStep::Rename:
+    case FileStep::Hold: return StepFamily::Naming;
     case FileStep::Write:
     case FileStep::Sync:
     case FileStep::Cut:
@@ -70,6 +73,7 @@ StepFamily FamilyOf(FileStep step) {
 }  // namespace
 
 ErrorMessage MessageFor(FileStep step, FilePurpose purpose, SystemError err) {
+  if (step == FileStep::Hold) return ErrorMessage::PermissionDenied;
   const ErrorKind kind = KindOfError(err);
   switch (FamilyOf(step)) {
     case StepFamily::Naming:

@@ -38,7 +38,9 @@ ErrorKind KindOfError(SystemError err);
 // way, opening, locking, creating, linking and renaming put a name to use;
 // writing, syncing, cutting and closing put bytes on the disk; reading,
 // looking, reading a link, listing a directory and removing a name take
-// what is there.
+// what is there. Holding is the hold that keeps a second run off a name,
+// or any step that such a holder refused: whatever the error, the name is
+// another's for now.
 enum class FileStep : std::uint8_t {
   Enter,
   Open,
@@ -55,6 +57,7 @@ enum class FileStep : std::uint8_t {
   ReadLink,
   List,
   Remove,
+  Hold,
 };
 
 // A step that failed, as a system's primitive gives it back instead of
@@ -74,7 +77,8 @@ struct StepFailure {
 // writing, the name was missing because of its directory, and a directory
 // missing on the way is "Path not found" for every purpose. No room is "Disk
 // full" wherever it comes; anything unexpected is "Path/File access error",
-// the closest of the fixed messages.
+// the closest of the fixed messages. A name held by another is
+// "Permission denied".
 ErrorMessage MessageFor(FileStep step, FilePurpose purpose, SystemError err);
 
 // The same for the three families of steps, as the callers name them.
@@ -93,8 +97,8 @@ std::string ReasonForError(SystemError err);
                                    Location where, const std::string& shownName);
 // Ends the run for the failed step on the file shown as shownName: a
 // refusal is "Path/File access error" with its reason ("Path not found"
-// when entering a directory on the way), a system error takes the table's
-// message.
+// when entering a directory on the way, "Permission denied" when another
+// holds the name), a system error takes the table's message.
 [[noreturn]] void RaiseStepFailure(const StepFailure& failure, FilePurpose purpose, Location where,
                                    const std::string& shownName);
 // The same for the three families of steps.

@@ -95,25 +95,44 @@ class ReplacementFile {
   friend void FinishReplacement(ReplacementFile& file, Location where);
   friend void CommitReplacement(ReplacementFile& file, Location where);
   friend class ReplacementBatch;
-  friend struct ReplacementSteps;  // the steps inside replacement_file.cpp
+  friend struct ReplacementSequence;    // the shared steps (replacement_sequence.h)
+  friend struct ReplacementPrimitives;  // each system's calls (replacement_primitives.h)
+
+  // What the system keeps of the place beyond the fields below, defined
+  // beside its primitives; released by a deleter of the system's own.
+  struct SystemPart;
+  struct SystemPartDeleter {
+    void operator()(SystemPart* part) const;
+  };
+  // The file and its directory as reports name them, as the system found
+  // them.
+  struct Shown {
+    std::string file;
+    std::string directory;
+  };
 
   // Open from the creation of the temporary file until its commit; a
-  // replacement whose temporary is open still owns that file. Its name is
-  // empty while it has none. The temporary is held locked until it has its
-  // final name, so that no other run takes it for a leftover.
+  // replacement whose temporary is open still owns that file. Its name
+  // beside the target is empty while it has none. The temporary is held
+  // locked until it has its final name, so that no other run takes it for
+  // a leftover.
   platform::OwnedDescriptor temporary_;
-  platform::OwnedDescriptor old_;  // the old file, held so that a second writer is refused
-  std::string temporaryPath_;
-  std::string targetPath_;  // as reports name it
-  // Where the names lie: a directory held by the run's table of names, or
-  // by the replacement itself; the last component of the name there.
-  platform::OwnedDescriptor directory_;
-  int directoryFd_ = -1;
+  std::string temporaryLeaf_;
+  // What keeps a second writer of the same name off until the commit.
+  platform::OwnedDescriptor hold_;
+  // The last component of the name, as asked for; temporaries are named
+  // after it.
   std::string targetLeaf_;
+  Shown shown_;
+  // The name as stored, and the board it is looked up in again should it
+  // appear before the commit.
+  Board* board_ = nullptr;
+  std::string dosName_;
   std::string buffer_;  // bytes not yet written
   Durability durability_ = Durability::Synced;
   bool written_ = false;   // every byte written and its write-back started
   bool finished_ = false;  // every byte on the disk: only the naming is left
+  std::unique_ptr<SystemPart, SystemPartDeleter> system_;
 };
 
 // A symbolic link at the name is replaced by the new file, as mv would
@@ -174,7 +193,7 @@ class ReplacementBatch {
   friend void AddPairToBatch(ReplacementBatch& batch, ReplacementFile&& first, Location firstCommit,
                              ReplacementFile&& second, Location secondCommit, Location where);
   friend void CommitBatch(ReplacementBatch& batch, Location where);
-  friend struct ReplacementSteps;
+  friend struct ReplacementSequence;
 
   struct Entry {
     ReplacementFile file;

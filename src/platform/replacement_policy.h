@@ -1,5 +1,5 @@
 // How much a replacement of a whole file gathers before a write, and how
-// many names it tries for a temporary (replacement_policy.cpp). Used only
+// many names it tries for a temporary (replacement_file.cpp). Used only
 // inside src/platform.
 #pragma once
 
