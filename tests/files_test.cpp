@@ -243,6 +243,55 @@ TEST_F(FilesTest, ReplacementThatCannotStartLeavesEverythingAsItWas) {
   EXPECT_EQ(ListDirectory(dir.path()), "mglst10.bbs mglst20.bbs mglst30.bbs");
 }
 
+// A name missing at the start gets a temporary with no name; should the
+// name appear before the commit, what is there then is refused, held and
+// lent from as a name found at the start would be, never simply renamed
+// over.
+TEST_F(FilesTest, ANameThatAppearsBeforeTheCommitIsCheckedAndHeldAsAnyNameFound) {
+  const int unnamed = open(dir.path().c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (unnamed < 0) GTEST_SKIP() << "no files without a name here";
+  close(unnamed);
+  struct Case {
+    std::string leaf;
+    std::function<void(const std::string&)> appear;
+    std::optional<ErrorMessage> message;
+  };
+  std::optional<HeldLock> lock;
+  const std::vector<Case> cases = {
+      {"mglst10.bbs",
+       [&](const std::string& path) {
+         WriteBytesToFile(path, "appeared");
+         lock.emplace(path);
+       },
+       ErrorMessage::PermissionDenied},
+      {"mglst20.bbs",
+       [](const std::string& path) {
+         WriteBytesToFile(path, "appeared");
+         SetMode(path, 0444);
+       },
+       ErrorMessage::PathFileAccessError},
+      {"mglst30.bbs", [](const std::string& path) { MakeDirectory(path); },
+       ErrorMessage::PathFileAccessError},
+      {"mglst40.bbs",
+       [](const std::string& path) {
+         WriteBytesToFile(path, "appeared");
+         SetMode(path, 0604);
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ReplacementFile file = BeginReplacement(FreshBoard(), c.leaf, kWhere, Durability::Synced);
+    WriteBytes(file, "new\r\n", kWhere);
+    c.appear(dir / c.leaf);
+    EXPECT_EQ(FailureOf([&] { CommitReplacement(file, kWhere); }), c.message) << c.leaf;
+  }
+  EXPECT_EQ(ReadBytesOfFile(dir / "mglst10.bbs"), "appeared");
+  EXPECT_EQ(ReadBytesOfFile(dir / "mglst20.bbs"), "appeared");
+  EXPECT_EQ(ReadBytesOfFile(dir / "mglst40.bbs"), "new\r\n");
+  EXPECT_EQ(ModeOf(dir / "mglst40.bbs"), 0604u);
+  EXPECT_EQ(ListDirectory(dir.path()), "mglst10.bbs mglst20.bbs mglst30.bbs mglst40.bbs");
+}
+
 TEST_F(FilesTest, ReplacementThatFailsToWriteLeavesTheOldFileAndNoTemporary) {
   WriteBytesToFile(dir / "mglst10.bbs", "old listing");
   ReplacementFile file = BeginReplacement(FreshBoard(), "mglst10.bbs", kWhere, Durability::Synced);
