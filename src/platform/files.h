@@ -132,6 +132,7 @@ class ReplacementFile {
   Durability durability_ = Durability::Synced;
   bool written_ = false;   // every byte written and its write-back started
   bool finished_ = false;  // every byte on the disk: only the naming is left
+  bool inMemory_ = false;  // on a file system with no disk behind it (tmpfs)
   std::unique_ptr<SystemPart, SystemPartDeleter> system_;
 };
 

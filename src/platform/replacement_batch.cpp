@@ -28,8 +28,11 @@ void ReplacementSequence::SyncBatch(ReplacementBatch& batch, Location where) {
       FinishReplacement(file, where);
       continue;
     }
-    const platform::SystemError err = platform::WaitForWriteBack(file.temporary_.get());
-    if (err != 0) Abandon(file, {FileStep::Sync, err, {}}, where);
+    // In memory alone, the sync of the whole has left nothing to wait for.
+    if (!file.inMemory_) {
+      const platform::SystemError err = platform::WaitForWriteBack(file.temporary_.get());
+      if (err != 0) Abandon(file, {FileStep::Sync, err, {}}, where);
+    }
     file.finished_ = true;
   }
 }
@@ -93,8 +96,9 @@ ReplacementFile BeginReplacement(ReplacementBatch& batch, Board& board, const st
 
 void AddPairToBatch(ReplacementBatch& batch, ReplacementFile&& first, Location firstCommit,
                     ReplacementFile&& second, Location secondCommit, Location where) {
-  ReplacementSequence::WriteOut(first, where);
-  ReplacementSequence::WriteOut(second, where);
+  const ReplacementFile* before = batch.files_.empty() ? nullptr : &batch.files_.back().file;
+  ReplacementSequence::WriteOut(first, before, where);
+  ReplacementSequence::WriteOut(second, &first, where);
   batch.files_.push_back({std::move(first), firstCommit});
   batch.files_.push_back({std::move(second), secondCommit});
 }

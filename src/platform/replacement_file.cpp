@@ -124,13 +124,19 @@ void ReplacementSequence::TakeNamedWay(ReplacementFile& file, LinkRefusal refusa
   FinishReplacement(file, where);
 }
 
-void ReplacementSequence::WriteOut(ReplacementFile& file, Location where) {
+void ReplacementSequence::WriteOut(ReplacementFile& file, const ReplacementFile* before,
+                                   Location where) {
   if (file.written_ || !file.temporary_.IsOpen()) return;
   WriteBuffer(file, where);
   // Its room goes back now: a batch holds many replacements at once.
   std::string().swap(file.buffer_);
-  const SystemError err = platform::StartWriteBack(file.temporary_.get());
-  if (err != 0) Abandon(file, {FileStep::Write, err, {}}, where);
+  file.inMemory_ = before != nullptr && ReplacementPrimitives::InOneDirectory(*before, file)
+                       ? before->inMemory_
+                       : platform::KeepsFilesInMemory(file.temporary_.get());
+  if (!file.inMemory_) {
+    const SystemError err = platform::StartWriteBack(file.temporary_.get());
+    if (err != 0) Abandon(file, {FileStep::Write, err, {}}, where);
+  }
   file.written_ = true;
 }
 
@@ -211,7 +217,7 @@ void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where) {
 
 void FinishReplacement(ReplacementFile& file, Location where) {
   if (file.finished_ || !file.temporary_.IsOpen()) return;
-  ReplacementSequence::WriteOut(file, where);
+  ReplacementSequence::WriteOut(file, nullptr, where);
   // The wait reports what the write-back met, as a close would on a file
   // system that reports only then (NFS).
   const SystemError err = platform::SyncData(file.temporary_.get());

@@ -32,8 +32,11 @@ struct ReplacementSequence {
   [[noreturn]] static void Abandon(ReplacementFile& file, const platform::StepFailure& failure,
                                    Location where);
   // Writes every byte to the temporary and starts its write-back without
-  // waiting for it; the gathered bytes' room goes back.
-  static void WriteOut(ReplacementFile& file, Location where);
+  // waiting for it, where there is a disk to write to; the gathered bytes'
+  // room goes back. The file system is asked about only for the first file
+  // of a directory: the file before it in its batch, if any, answers for
+  // the others.
+  static void WriteOut(ReplacementFile& file, const ReplacementFile* before, Location where);
   // Gives the finished temporary the file's name and lets go of what the
   // replacement holds; a failure ends the run.
   static void PutInPlace(ReplacementFile& file, Location where);
