@@ -126,6 +126,29 @@ TEST_F(ListingRun, ReRunOverOldFilesGivesTheFilesOfARunIntoAnEmptyArea) {
   ExpectBoardUnchanged();
 }
 
+// Where the process may hold only a few files open (ulimit -n 48), 30
+// levels still go into place, a few at a time, both into an empty area and
+// over the old files, which are held open too while they are replaced.
+TEST_F(ListingRun, AFewOpenFilesAllowedStillWriteEveryLevel) {
+  std::vector<std::string> levels;
+  for (int level = 10; level < 40; ++level) levels.push_back(std::to_string(level));
+  WriteSettings(board.path(), "MSGS\\", "DISP\\", levels);
+  const ExpectedRow row1{"1" + Blanks(10), "General" + Blanks(43), "3" + Blanks(7)};
+  const ExpectedRow row2{"2" + Blanks(10), Blanks(50), "0" + Blanks(7)};
+  const ExpectedRow row3{"3" + Blanks(10), "Sysop only" + Blanks(40), "1520" + Blanks(4)};
+
+  for (int run = 0; run < 2; ++run) {
+    const ProgramResult result =
+        RunCommand({"/bin/sh", "-c", "ulimit -n 48 && exec \"$0\"", TALLYCNF_BINARY}, board.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.output << result.errors;
+    EXPECT_EQ(ListDirectory(board / "disp").size(), 60 * std::string("mglst10.bbs ").size() - 1);
+    EXPECT_EQ(ReadBytesOfFile(board / "disp/mglst10.clr"),
+              ExpectedColourFile({row1, row2}, "3" + Blanks(10)));
+    EXPECT_EQ(ReadBytesOfFile(board / "disp/mglst39.bbs"),
+              ExpectedPlainFile({row1, row2, row3}, "1523" + Blanks(7)));
+  }
+}
+
 // A failure while counting writes no listing file and no log line, and
 // leaves the listings of an earlier run as they were.
 TEST_F(ListingRun, MissingIndexFileEndsTheRunBeforeAnyListing) {

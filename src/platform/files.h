@@ -176,9 +176,11 @@ void CommitReplacement(ReplacementFile& file, Location where);
 // takes effect then.
 class ReplacementBatch {
  public:
-  // Pairs in one batch: as many as a settings file has levels, so that a
-  // run syncs once; 100 pairs hold 200 temporaries and as many old files
-  // open, well inside the usual limit of 1024 descriptors.
+  // Pairs in one batch at most: as many as a settings file has levels, so
+  // that a run syncs once; 100 pairs hold 200 temporaries and as many old
+  // files open, inside the usual limit of 1024 descriptors. Where the
+  // process may hold fewer files open (ulimit -n), a batch takes fewer
+  // pairs, four files each, and the run syncs once a batch.
   static constexpr std::size_t kPairs = 100;
 
   ReplacementBatch();
@@ -186,7 +188,7 @@ class ReplacementBatch {
   ReplacementBatch& operator=(const ReplacementBatch&) = delete;
   ~ReplacementBatch();
 
-  bool IsFull() const { return files_.size() >= 2 * kPairs; }
+  bool IsFull() const { return files_.size() >= 2 * pairs_; }
 
  private:
   friend ReplacementFile BeginReplacement(ReplacementBatch& batch, Board& board,
@@ -200,7 +202,8 @@ class ReplacementBatch {
     ReplacementFile file;
     Location commitWhere;
   };
-  std::vector<Entry> files_;  // whole pairs only, room for every pair made at once
+  std::size_t pairs_ = kPairs;  // what this batch takes, within the open files allowed
+  std::vector<Entry> files_;    // whole pairs only, room for every pair made at once
   // The file being put in place by CommitBatch: a failure there leaves
   // every file after it as it was.
   std::size_t placing_ = kNotPlacing;

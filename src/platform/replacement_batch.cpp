@@ -6,6 +6,7 @@
 
 #include "platform/critical_step.h"
 #include "platform/file_primitives.h"
+#include "platform/open_file_limit.h"
 #include "platform/replacement_primitives.h"
 #include "platform/replacement_sequence.h"
 
@@ -78,10 +79,25 @@ void ReplacementSequence::PutFinishedPairsInPlace(ReplacementBatch& batch) {
   files.clear();
 }
 
-ReplacementBatch::ReplacementBatch() {
+namespace {
+
+// The files a run holds open besides a batch's: the standard streams, the
+// terminal, the board's directories, the settings file or the log.
+constexpr std::size_t kFilesBesideABatch = 32;
+// A pair holds its two temporaries and the two old files open.
+constexpr std::size_t kFilesOfAPair = 4;
+
+std::size_t PairsWithin(std::size_t allowed) {
+  if (allowed <= kFilesBesideABatch + kFilesOfAPair) return 1;
+  return std::min(ReplacementBatch::kPairs, (allowed - kFilesBesideABatch) / kFilesOfAPair);
+}
+
+}  // namespace
+
+ReplacementBatch::ReplacementBatch() : pairs_(PairsWithin(platform::OpenFilesAllowed())) {
   // Every pair's room is there before the first is added, so that adding
   // one never fails halfway.
-  files_.reserve(2 * kPairs);
+  files_.reserve(2 * pairs_);
 }
 
 ReplacementBatch::~ReplacementBatch() {
