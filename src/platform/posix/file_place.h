@@ -1,0 +1,24 @@
+// Where a name found on this system lies: the directory the run holds
+// open, with its details and its name as reports give it, held by the
+// run's table of names or by the place itself; the last component there;
+// and whose files the directory's names may be, as the lookup judged it.
+// Used only inside src/platform/posix.
+#pragma once
+
+#include <string>
+
+#include "platform/file_place.h"
+#include "platform/owned_descriptor.h"
+#include "platform/posix/directory_names.h"
+#include "platform/trust.h"
+
+namespace tally::platform {
+
+struct FilePlace {
+  HeldDirectory directory;
+  OwnedDescriptor kept;
+  std::string leaf;
+  DirectoryTrust trust = DirectoryTrust::AnyAccount;
+};
+
+}  // namespace tally::platform
