@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "platform/critical_step.h"
 #include "platform/file_counts.h"
@@ -97,18 +98,57 @@ using platform::FilePurpose;
 // puts them on the disk and only then links it at its name, so that no run
 // leaves the name empty or pointing at bytes the disk does not hold.
 struct AppendSteps {
+  // How often the name is looked up again when other files keep taking it
+  // between the look and the making of this run's file.
+  static constexpr int kLooksAgain = 2;
+
   [[noreturn]] static void Raise(const AppendFile& file, platform::FileStep step,
                                  platform::SystemError err, Location where) {
     platform::RaiseFileFailure(step, FilePurpose::Writing, err, where, file.shownName_);
   }
 
-  // Opens the file at its name, or makes it there when nothing is, locks it
-  // and finds where writing starts.
-  static void OpenNamed(AppendFile& file, platform::AtTheName at, Location where) {
-    if (const platform::NamedFailure failed =
-            platform::OpenToAppend(*file.place_, at, file.shownName_, file.fd_);
-        failed.Failed()) {
-      platform::RaiseNamedFailure(failed, FilePurpose::Writing, where);
+  // Whether a file is at the name, or nothing.
+  enum class AtTheName { AFile, Nothing };
+
+  // Looks the name up: reports name the file found, and what it holds is
+  // judged as the log's.
+  static AtTheName Find(AppendFile& file, Location where) {
+    platform::FoundFile found =
+        platform::FindFile(*file.board_, file.dosName_, platform::FileUse::Appending);
+    if (found.failure.Failed()) {
+      platform::RaiseNamedFailure(found.failure, FilePurpose::Writing, where);
+    }
+    file.shownName_ = std::move(found.shownName);
+    file.place_ = std::move(found.place);
+    return found.missing ? AtTheName::Nothing : AtTheName::AFile;
+  }
+
+  // Opens the file that the lookup found, or makes it where it found
+  // nothing, locks it and finds where writing starts. A name that another
+  // file took after the look is looked up again, so that what is there is
+  // looked at, checked and refused exactly as the lookup does it for any
+  // name, and never opened unlooked-at.
+  static void OpenNamed(AppendFile& file, AtTheName at, Location where) {
+    for (int looks = 0; at == AtTheName::Nothing; ++looks) {
+      platform::NamedFailure failed;
+      switch (platform::MakeToAppend(*file.place_, file.shownName_, file.fd_, failed)) {
+        case platform::MakeOutcome::Made: break;
+        case platform::MakeOutcome::NameTaken:
+          if (looks == kLooksAgain)
+            platform::RaiseNamedFailure(failed, FilePurpose::Writing, where);
+          at = Find(file, where);
+          continue;
+        case platform::MakeOutcome::Failed:
+          platform::RaiseNamedFailure(failed, FilePurpose::Writing, where);
+      }
+      break;
+    }
+    if (!file.fd_.IsOpen()) {
+      if (const platform::NamedFailure failed =
+              platform::OpenToAppend(*file.place_, file.shownName_, file.fd_);
+          failed.Failed()) {
+        platform::RaiseNamedFailure(failed, FilePurpose::Writing, where);
+      }
     }
     if (const platform::SystemError err = platform::LockAgainstOtherRuns(file.fd_.get()); err != 0)
       Raise(file, platform::FileStep::Lock, err, where);
@@ -118,8 +158,8 @@ struct AppendSteps {
   // Writes the first bytes of a file that has no name yet, puts them on
   // the disk and links the file at its name. False when the system would
   // not link it (the name appeared meanwhile, or no way to link an unnamed
-  // file is open here): the file at the name is then opened as any other,
-  // for the bytes to be appended to it.
+  // file is open here): the file at the name is then found and opened as
+  // any other, for the bytes to be appended to it.
   static bool AppendUnnamed(AppendFile& file, std::string_view bytes, Location where) {
     // Held from the start as a file at its name is: the name, once linked,
     // leads to a file this run already holds.
@@ -133,12 +173,12 @@ struct AppendSteps {
     switch (linked) {
       case platform::LinkOutcome::Linked: break;
       case platform::LinkOutcome::NameMissing:
+        file.fd_ = platform::OwnedDescriptor();
+        OpenNamed(file, AtTheName::Nothing, where);
+        return false;
       case platform::LinkOutcome::NameTaken:
         file.fd_ = platform::OwnedDescriptor();
-        OpenNamed(file,
-                  linked == platform::LinkOutcome::NameTaken ? platform::AtTheName::AFile
-                                                             : platform::AtTheName::Nothing,
-                  where);
+        OpenNamed(file, Find(file, where), where);
         return false;
       case platform::LinkOutcome::Failed: Raise(file, platform::FileStep::Link, err, where);
     }
@@ -150,14 +190,12 @@ struct AppendSteps {
 };
 
 AppendFile OpenForAppending(Board& board, const std::string& dosName, Location where) {
-  platform::FoundFile found = platform::FindFile(board, dosName, platform::FileUse::Appending);
-  if (found.failure.Failed())
-    platform::RaiseNamedFailure(found.failure, FilePurpose::Writing, where);
   AppendFile file;
-  file.shownName_ = std::move(found.shownName);
-  file.place_ = std::move(found.place);
-  if (!found.missing) {
-    AppendSteps::OpenNamed(file, platform::AtTheName::AFile, where);
+  file.board_ = &board;
+  file.dosName_ = dosName;
+  const AppendSteps::AtTheName at = AppendSteps::Find(file, where);
+  if (at == AppendSteps::AtTheName::AFile) {
+    AppendSteps::OpenNamed(file, at, where);
     return file;
   }
   if (const platform::StepFailure failure = platform::OpenUnnamed(*file.place_, file.fd_);
@@ -165,7 +203,7 @@ AppendFile OpenForAppending(Board& board, const std::string& dosName, Location w
     platform::RaiseStepFailure(failure, FilePurpose::Writing, where, file.shownName_);
   }
   file.unnamed_ = file.fd_.IsOpen();
-  if (!file.unnamed_) AppendSteps::OpenNamed(file, platform::AtTheName::Nothing, where);
+  if (!file.unnamed_) AppendSteps::OpenNamed(file, at, where);
   platform::RecordMadeName(board, *file.place_);
   return file;
 }

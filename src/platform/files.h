@@ -230,9 +230,12 @@ class AppendFile {
   std::string shownName_;  // the file as reports name it
   std::int64_t writeOffset_ = 0;
   bool unnamed_ = false;  // made with no name, linked by the first append
-  // Where the name lies, as the system found it: a file found at the name
-  // later is looked at from there as the lookup looked at it.
+  // Where the name lies, as the system found it.
   platform::HeldPlace place_;
+  // The name as stored, and the board it is looked up in again when
+  // another file takes it before this run makes its own there.
+  Board* board_ = nullptr;
+  std::string dosName_;
 };
 
 AppendFile OpenForAppending(Board& board, const std::string& dosName, Location where);

@@ -39,6 +39,8 @@ NamedFailure HoldBoard(Board& board);
 
 // ---- Finding, reading ----
 
+// Looks the stored name up for the use, as the system looks names up; a
+// system may leave what the name holds to be judged by the open.
 FoundFile FindFile(Board& board, const std::string& dosName, FileUse use);
 // Opens the file found for reading, once it is known to be a regular file,
 // and gives its length then.
@@ -50,13 +52,19 @@ StepFailure OpenToRead(const FoundFile& found, OwnedDescriptor& file, std::int64
 // for reading and writing; the file stays closed, with no failure, where
 // the system has no such files.
 StepFailure OpenUnnamed(const FilePlace& place, OwnedDescriptor& file);
-// Whether a file is to be opened at the name, or made there.
-enum class AtTheName { AFile, Nothing };
-// Opens the file at the name for reading and writing (made when Nothing
-// is there and nothing came since), checked as the lookup checks a name;
-// the report names the file shownName, or what else the step met.
-NamedFailure OpenToAppend(const FilePlace& place, AtTheName at, const std::string& shownName,
+// Opens the file that the lookup found at the name for reading and
+// writing, only as a file fit to append to: the file opened may not be the
+// one looked at, and is checked as the lookup checks a name. The report
+// names the file shownName, or what else the step met.
+NamedFailure OpenToAppend(const FilePlace& place, const std::string& shownName,
                           OwnedDescriptor& file);
+// Makes the file at the name, where the lookup found nothing, for reading
+// and writing. NameTaken when a name came there since the look: that name
+// is for the lookup to look at, never opened here; failure then holds
+// what a report of it would say.
+enum class MakeOutcome { Made, NameTaken, Failed };
+MakeOutcome MakeToAppend(const FilePlace& place, const std::string& shownName,
+                         OwnedDescriptor& file, NamedFailure& failure);
 // The run made a file at the place's name.
 void RecordMadeName(Board& board, const FilePlace& place);
 // Takes the lock between runs without waiting: 0, or the system's error

@@ -22,6 +22,10 @@
 namespace tally::platform {
 namespace {
 
+// Read access too: the end of the file is searched for its Ctrl-Z, and a
+// failed write puts the old bytes back. 0666 gets the umask.
+constexpr int kAppendFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK;
+
 // A file at the name that the lookup did not see (it appeared after the
 // look, or after the link of a new file failed) passes the check that the
 // lookup makes of every name it finds: in a run that trusts only root,
@@ -48,37 +52,35 @@ StepFailure OpenUnnamed(const FilePlace& place, OwnedDescriptor& file) {
   return {};
 }
 
-NamedFailure OpenToAppend(const FilePlace& place, AtTheName at, const std::string& shownName,
+NamedFailure OpenToAppend(const FilePlace& place, const std::string& shownName,
                           OwnedDescriptor& file) {
-  // Read access too: the end of the file is searched for its Ctrl-Z, and
-  // a failed write puts the old bytes back. 0666 gets the umask.
-  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK;
-  struct stat info {};
-  if (at == AtTheName::Nothing) {
-    // Only a file this open makes is taken unlooked-at: a name that
-    // appeared since the look is opened as any found file is.
-    file = OwnedDescriptor(
-        OpenAtRetrying(place.directory.fd, place.leaf, flags | O_CREAT | O_EXCL, 0666));
-    if (file.IsOpen()) {
-      if (fstat(Fd(file.get()), &info) != 0) {
-        return NamedFailure{{FileStep::Read, errno, {}}, shownName, {}};
-      }
-    } else if (errno == EEXIST) {
-      at = AtTheName::AFile;
-    } else {
-      return NamedFailure{{FileStep::Open, errno, {}}, shownName, {}};
-    }
-  }
-  if (at == AtTheName::AFile) {
-    OpenedRegular opened = OpenRegularFile(place.directory.fd, place.leaf, flags);
-    if (opened.refusal) return NamedFailure{{FileStep::Open, 0, *opened.refusal}, shownName, {}};
-    if (!opened.fd.IsOpen()) return NamedFailure{{FileStep::Open, opened.err, {}}, shownName, {}};
-    file = std::move(opened.fd);
-    info = opened.info;
-  }
+  OpenedRegular opened = OpenRegularFile(place.directory.fd, place.leaf, kAppendFlags);
+  if (opened.refusal) return NamedFailure{{FileStep::Open, 0, *opened.refusal}, shownName, {}};
+  if (!opened.fd.IsOpen()) return NamedFailure{{FileStep::Open, opened.err, {}}, shownName, {}};
+  file = std::move(opened.fd);
   // The file opened may not be the one looked at: it is checked as the
   // lookup checks a name, before it is locked or written.
-  return CheckFoundTrusted(place, info, shownName);
+  return CheckFoundTrusted(place, opened.info, shownName);
+}
+
+MakeOutcome MakeToAppend(const FilePlace& place, const std::string& shownName,
+                         OwnedDescriptor& file, NamedFailure& failure) {
+  // Only a file this open makes is taken unlooked-at: a name that appeared
+  // since the look goes back to the lookup.
+  file = OwnedDescriptor(
+      OpenAtRetrying(place.directory.fd, place.leaf, kAppendFlags | O_CREAT | O_EXCL, 0666));
+  if (!file.IsOpen()) {
+    const int err = errno;
+    failure = NamedFailure{{FileStep::Open, err, {}}, shownName, {}};
+    return err == EEXIST ? MakeOutcome::NameTaken : MakeOutcome::Failed;
+  }
+  struct stat info {};
+  if (fstat(Fd(file.get()), &info) != 0) {
+    failure = NamedFailure{{FileStep::Read, errno, {}}, shownName, {}};
+    return MakeOutcome::Failed;
+  }
+  failure = CheckFoundTrusted(place, info, shownName);
+  return failure.Failed() ? MakeOutcome::Failed : MakeOutcome::Made;
 }
 
 void RecordMadeName(Board& board, const FilePlace& place) {

@@ -15,7 +15,9 @@ namespace tally::platform {
 namespace {
 
 HeldPlace PlaceOf(FoundName& host, DirectoryTrust trust) {
-  return HeldPlace(new FilePlace{host.directory, std::move(host.kept), host.leaf, trust});
+  std::string shown = host.directory.path.empty() ? "." : host.directory.path;
+  return HeldPlace(
+      new FilePlace{host.directory, std::move(host.kept), host.leaf, trust, std::move(shown)});
 }
 
 }  // namespace
@@ -54,7 +56,6 @@ FoundFile FindDirectoryOf(Board& board, const std::string& dosPrefix) {
   FoundName host =
       FindName(names, StateOf(board).drives, DosDirectoryPart(dosPrefix), Follow::NotLast);
   FoundFile found;
-  found.shownName = host.directory.path.empty() ? "." : host.directory.path;
   // A directory missing on the way, or a name that holds none, has nothing
   // to sweep; any other failure is reported.
   if (host.failure.Failed() && host.failure.step != FileStep::Enter) {
@@ -62,6 +63,7 @@ FoundFile FindDirectoryOf(Board& board, const std::string& dosPrefix) {
   }
   found.missing = host.failure.Failed() || host.holds != NameHolds::Directory;
   found.place = PlaceOf(host, names.trust);
+  found.shownName = found.place->directoryShown;
   return found;
 }
 

@@ -1,7 +1,8 @@
 // Where a name found on this system lies: the directory the run holds
-// open, with its details and its name as reports give it, held by the
-// run's table of names or by the place itself; the last component there;
-// and whose files the directory's names may be, as the lookup judged it.
+// open, with its details, held by the run's table of names or by the
+// place itself; the last component there; whose files the directory's
+// names may be, as the lookup judged it; and the directory as reports
+// name it, formed once with the place.
 // Used only inside src/platform/posix.
 #pragma once
 
@@ -19,6 +20,8 @@ struct FilePlace {
   OwnedDescriptor kept;
   std::string leaf;
   DirectoryTrust trust = DirectoryTrust::AnyAccount;
+  // The directory as reports name it: "." for the board directory.
+  std::string directoryShown;
 };
 
 }  // namespace tally::platform

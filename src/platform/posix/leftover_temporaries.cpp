@@ -90,8 +90,7 @@ NamedFailure ListTemporaryNames(Board& board, const FilePlace& directory,
                                 std::vector<std::string>& names) {
   NameTable& table = StateOf(board).names;
   if (const StepFailure failure = ReadNames(table, directory.directory); failure.Failed()) {
-    return NamedFailure{
-        failure, directory.directory.path.empty() ? "." : directory.directory.path, {}};
+    return NamedFailure{failure, directory.directoryShown, {}};
   }
   names = AllNamesIn(table, directory.directory);
   return {};
