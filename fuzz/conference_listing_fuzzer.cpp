@@ -13,14 +13,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "../tests/support/fresh_names.h"
+#include "../tests/support/fresh_board.h"
 #include "console/console_session.h"
 #include "console/text_console.h"
 #include "fuzz_support.h"
 #include "listing/listing_files.h"
 #include "scan/conference_reader.h"
 
-using tally::testing::FreshNames;
+using tally::testing::FreshBoard;
 
 using tally::ErrorReport;
 using tally::fuzzing::Broken;
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   tally::ConferenceTable table;
   try {
-    table = tally::ReadConferenceFile(FreshNames());
+    table = tally::ReadConferenceFile(FreshBoard());
   } catch (const ErrorReport&) {
     Broken("reading an existing conference file failed");
   }
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tally::TextConsole console = tally::OpenScriptedConsole("");
   tally::TotalText total;
   try {
-    total = tally::WriteListingFiles(console, FreshNames(), settings, table);
+    total = tally::WriteListingFiles(console, FreshBoard(), settings, table);
   } catch (const ErrorReport&) {
     Broken("writing the display files failed");
   }

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string_view>
 
-#include "../tests/support/fresh_names.h"
+#include "../tests/support/fresh_board.h"
 #include "fuzz_support.h"
 #include "settings/settings_file.h"
 #include "settings/settings_items.h"
 
-using tally::testing::FreshNames;
+using tally::testing::FreshBoard;
 
 using tally::ErrorMessage;
 using tally::ErrorReport;
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<ErrorMessage> fileError;
   tally::SettingsNotes fileNotes;
   try {
-    fromFile = tally::ReadSettingsFile(FreshNames(), fileNotes);
+    fromFile = tally::ReadSettingsFile(FreshBoard(), fileNotes);
   } catch (const ErrorReport& report) {
     fileError = report.message;
   }

@@ -198,6 +198,27 @@ TEST(WriteListingFiles, WritesThePairOfEveryLevelInOrder) {
   EXPECT_EQ(console.screen.at(13, 51).glyph, '1');
 }
 
+// Over the files of an earlier run, a level text named twice (1000 is
+// "100" too, and 20 twice) is replaced twice in turn, the later level's
+// listing staying, never refused as if a second run held the files.
+TEST(WriteListingFiles, ALevelTextNamedTwiceReplacesItsOldFilesInTurn) {
+  ScratchDir board;
+  MakeDirectory(board / "disp");
+  for (const char* name : {"mglst100.bbs", "mglst100.clr", "mglst20.bbs", "mglst20.clr"}) {
+    WriteBytesToFile(board / (std::string("disp/") + name), "old\r\n");
+  }
+  WorkingDirectory here(board.path());
+  TextConsole console;
+
+  EXPECT_EQ(WriteListingFiles(console, FreshBoard(), SettingsFor("disp\\", {1000, 20, 100, 20}),
+                              SmallTable()),
+            "12");
+
+  EXPECT_EQ(ListDirectory(board / "disp"), "mglst100.bbs mglst100.clr mglst20.bbs mglst20.clr");
+  ExpectListing(board / "disp/mglst100", {kRow1, kRow2}, "12" + Blanks(9));
+  ExpectListing(board / "disp/mglst20", {kRow1, kRow2}, "12" + Blanks(9));
+}
+
 TEST(WriteListingFiles, JoinsTheDisplayPathAsStored) {
   struct Case {
     std::string path;

@@ -1,5 +1,8 @@
 #include "listing/listing_files.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "console/progress_box.h"
 #include "failure/error_locations.h"
 #include "listing/listing_lines.h"
@@ -30,10 +33,16 @@ TotalText WriteListingFiles(TextConsole& console, Board& board, const RunSetting
   std::int16_t n = 1;
   while (n <= settings.levels.count) {
     ReplacementBatch batch;
+    // A level whose files the batch already replaces (the same level
+    // twice, or 1000 beside 100: both are "100") starts the next batch, so
+    // that its replacement holds the files only once the first is in place.
+    std::vector<Text> basesInBatch;
     for (; n <= settings.levels.count && !batch.IsFull(); ++n) {
       const std::int16_t level = settings.levels.level[static_cast<std::size_t>(n)];
-      ShowWritingLevel(console, level);
       const Text base = settings.displayAreaPath + "mglst" + LevelText(level);
+      if (std::find(basesInBatch.begin(), basesInBatch.end(), base) != basesInBatch.end()) break;
+      basesInBatch.push_back(base);
+      ShowWritingLevel(console, level);
       const LevelListing listing = BuildLevelListing(table, parts, level);
       ReplacementFile plain =
           BeginReplacement(batch, board, base + ".bbs", at::kListingCreatePlain);

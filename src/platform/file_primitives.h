@@ -32,6 +32,10 @@ SystemError FlushToDisk(SystemHandle file);
 // (its length) but no other details of the file (fdatasync where there is
 // one); a file that cannot be is no error.
 SystemError SyncData(SystemHandle file);
+// Whether the file system that the file lies on keeps its files in memory
+// alone (tmpfs): there is no disk to start writing to, and a file's bytes
+// are as lasting as they will be once written.
+bool KeepsFilesInMemory(SystemHandle file);
 // Starts writing the file's bytes to the disk and returns without waiting,
 // so that the writes of many files go out together before SyncData waits
 // for each; nothing where the system has no such call.

@@ -115,6 +115,7 @@ class ReplacementFile {
   Durability durability_ = Durability::Synced;
   bool written_ = false;   // every byte written and its write-back started
   bool finished_ = false;  // every byte on the disk: only the naming is left
+  bool inMemory_ = false;  // on a file system with no disk behind it (tmpfs)
 };
 
 // A symbolic link at the name is replaced by the new file, as mv would

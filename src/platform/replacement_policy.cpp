@@ -52,13 +52,19 @@ void ReplacementSteps::CreateTemporary(ReplacementFile& file, Location where) {
   AbandonAndRefuse(file, where, platform::kNoTemporaryName);
 }
 
-void ReplacementSteps::WriteOut(ReplacementFile& file, Location where) {
+void ReplacementSteps::WriteOut(ReplacementFile& file, const ReplacementFile* before,
+                                Location where) {
   if (file.written_ || !file.temporary_.IsOpen()) return;
   WriteBuffer(file, where);
   // Its room goes back now: a batch holds many replacements at once.
   std::string().swap(file.buffer_);
-  const platform::SystemError err = platform::StartWriteBack(file.temporary_.get());
-  if (err != 0) AbandonAndRaise(file, platform::MessageForWriteError(err), where, err);
+  file.inMemory_ = before != nullptr && SameDirectory(*before, file)
+                       ? before->inMemory_
+                       : platform::KeepsFilesInMemory(file.temporary_.get());
+  if (!file.inMemory_) {
+    const platform::SystemError err = platform::StartWriteBack(file.temporary_.get());
+    if (err != 0) AbandonAndRaise(file, platform::MessageForWriteError(err), where, err);
+  }
   file.written_ = true;
 }
 
@@ -77,8 +83,11 @@ void ReplacementSteps::SyncBatch(ReplacementBatch& batch, Location where) {
       FinishReplacement(file, where);
       continue;
     }
-    const platform::SystemError err = platform::WaitForWriteBack(file.temporary_.get());
-    if (err != 0) AbandonAndRaise(file, platform::MessageForWriteError(err), where, err);
+    // In memory alone, the sync of the whole has left nothing to wait for.
+    if (!file.inMemory_) {
+      const platform::SystemError err = platform::WaitForWriteBack(file.temporary_.get());
+      if (err != 0) AbandonAndRaise(file, platform::MessageForWriteError(err), where, err);
+    }
     file.finished_ = true;
   }
 }
@@ -154,8 +163,9 @@ ReplacementFile BeginReplacement(ReplacementBatch& batch, Board& board, const st
 
 void AddPairToBatch(ReplacementBatch& batch, ReplacementFile&& first, Location firstCommit,
                     ReplacementFile&& second, Location secondCommit, Location where) {
-  ReplacementSteps::WriteOut(first, where);
-  ReplacementSteps::WriteOut(second, where);
+  const ReplacementFile* before = batch.files_.empty() ? nullptr : &batch.files_.back().file;
+  ReplacementSteps::WriteOut(first, before, where);
+  ReplacementSteps::WriteOut(second, &first, where);
   batch.files_.push_back({std::move(first), firstCommit});
   batch.files_.push_back({std::move(second), secondCommit});
 }
@@ -195,7 +205,7 @@ void WriteBytes(ReplacementFile& file, std::string_view bytes, Location where) {
 
 void FinishReplacement(ReplacementFile& file, Location where) {
   if (file.finished_ || !file.temporary_.IsOpen()) return;
-  ReplacementSteps::WriteOut(file, where);
+  ReplacementSteps::WriteOut(file, nullptr, where);
   // The wait reports what the write-back met, as a close would on a file
   // system that reports only then (NFS).
   const platform::SystemError err = platform::SyncData(file.temporary_.get());

@@ -37,8 +37,11 @@ struct ReplacementSteps {
   // number of names.
   static void CreateTemporary(ReplacementFile& file, Location where);
   // Writes every byte to the temporary and starts its write-back without
-  // waiting for it; the gathered bytes' room goes back.
-  static void WriteOut(ReplacementFile& file, Location where);
+  // waiting for it, where there is a disk to write to; the gathered bytes'
+  // room goes back. The file system is asked about only for the first file
+  // of a directory: the file before it in its batch, if any, answers for
+  // the others.
+  static void WriteOut(ReplacementFile& file, const ReplacementFile* before, Location where);
   // Puts every file of the batch on the disk: one sync of their file
   // system where the system has one, then each file's own write-back waited
   // for, so that what it met is reported for that file; else each file

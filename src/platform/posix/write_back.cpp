@@ -49,6 +49,9 @@ SystemError StartWriteBack(SystemHandle file) {
 #ifdef __linux__
 namespace {
 
+constexpr std::uint32_t kTmpfs = 0x01021994;
+constexpr std::uint32_t kRamfs = 0x858458F6;
+
 // The local file systems whose sync of the whole file system puts every
 // file's bytes, size and place on the disk with one flush, as a sync of
 // each file would one by one. Elsewhere (a network or FUSE file system,
@@ -59,12 +62,23 @@ bool SyncsWhole(std::uint32_t type) {
   constexpr std::uint32_t kXfs = 0x58465342;
   constexpr std::uint32_t kBtrfs = 0x9123683E;
   constexpr std::uint32_t kF2fs = 0xF2F52010;
-  constexpr std::uint32_t kTmpfs = 0x01021994;
   return type == kExt4 || type == kXfs || type == kBtrfs || type == kF2fs || type == kTmpfs;
 }
 
 }  // namespace
 #endif
+
+bool KeepsFilesInMemory(SystemHandle file) {
+#ifdef __linux__
+  struct statfs system {};
+  if (fstatfs(Fd(file), &system) != 0) return false;
+  const auto type = static_cast<std::uint32_t>(system.f_type);
+  return type == kTmpfs || type == kRamfs;
+#else
+  (void)file;
+  return false;
+#endif
+}
 
 bool SyncFileSystemOf(SystemHandle file, SystemError& err) {
   err = 0;

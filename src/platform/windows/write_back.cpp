@@ -10,6 +10,10 @@ SystemError SyncData(SystemHandle file) {
   return FlushToDisk(file);
 }
 
+bool KeepsFilesInMemory(SystemHandle) {
+  return false;
+}
+
 SystemError StartWriteBack(SystemHandle) {
   return 0;
 }
