@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,59 @@ TEST(AppendRunLog, InRootsStickyBoardALogAnotherAccountMadeMeanwhileIsRefused) {
   ExpectRaised([&] { AppendBytes(log, "root's line\r\n", at::kLogWrite); },
                ErrorMessage::PathFileAccessError, at::kLogWrite);
   EXPECT_EQ(ReadBytesOfFile(board + "/TALLYCNF.LOG"), theirs);
+}
+
+// What comes to the log's name between the making of the unnamed log and
+// its link is judged as the lookup judges any name it finds: refused for
+// what it holds, and left as it was.
+TEST(AppendRunLog, WhatCameToTheNameBeforeTheLinkIsJudgedAsTheLookupJudgesAName) {
+  struct Case {
+    std::string what;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a read-only file", "Read-only file"},
+      {"a symbolic link to a file", "Symbolic link, not appended through"},
+      {"a FIFO", "Not a regular file"},
+      {"a directory", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir scratch;
+    const std::string board = scratch / "board";
+    MakeDirectory(board);
+    WorkingDirectory here(board);
+    Board held = OpenBoard(at::kLogOpen);
+    AppendFile log = OpenForAppending(held, "TALLYCNF.LOG", at::kLogOpen);
+    const std::string name = board + "/TALLYCNF.LOG";
+    struct stat made {};
+    if (lstat(name.c_str(), &made) == 0) GTEST_SKIP() << "no unnamed files here";
+
+    const std::string theirs = " their own line\r\n";
+    const std::string target = scratch / "elsewhere.txt";
+    WriteBytesToFile(target, theirs);
+    if (c.what == "a read-only file") {
+      WriteBytesToFile(name, theirs);
+      ASSERT_EQ(chmod(name.c_str(), 0444), 0);
+    } else if (c.what == "a symbolic link to a file") {
+      ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0);
+    } else if (c.what == "a FIFO") {
+      ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+    } else {
+      MakeDirectory(name);
+    }
+    const std::optional<ErrorReport> report =
+        RaisedError([&] { AppendBytes(log, "our line\r\n", at::kLogWrite); });
+    ASSERT_TRUE(report.has_value()) << c.what << ": no error raised";
+    EXPECT_EQ(MessageText(report->message), "Path/File access error") << c.what;
+    EXPECT_EQ(report->location, at::kLogWrite) << c.what;
+    ASSERT_TRUE(report->file.has_value()) << c.what;
+    EXPECT_EQ(report->file->path, "TALLYCNF.LOG") << c.what;
+    EXPECT_EQ(report->file->reason, c.reason) << c.what;
+    EXPECT_EQ(ReadBytesOfFile(target), theirs) << c.what;
+    if (c.what == "a read-only file") {
+      EXPECT_EQ(ReadBytesOfFile(name), theirs);
+    }
+  }
 }
 
 }  // namespace

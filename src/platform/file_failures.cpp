@@ -1,5 +1,7 @@
 #include "platform/file_failures.h"
 
+#include "platform/standard_streams.h"
+
 namespace tally::platform {
 
 void RaiseSystemError(ErrorMessage message, Location where, const std::string& shownName,
@@ -17,13 +19,24 @@ void RaiseStepFailure(const StepFailure& failure, FilePurpose purpose, Location 
   if (!failure.refusal.empty()) {
     // A directory on the way that cannot be taken for one is missing, as
     // any other directory on the way is.
-    const ErrorMessage message = failure.step == FileStep::Enter ? ErrorMessage::PathNotFound
-                                 : failure.step == FileStep::Hold
-                                     ? ErrorMessage::PermissionDenied
-                                     : ErrorMessage::PathFileAccessError;
+    // A file refused at its lock, or a name another holds, is held by
+    // another run, as a lock held elsewhere is.
+    ErrorMessage message = ErrorMessage::PathFileAccessError;
+    if (failure.step == FileStep::Enter) message = ErrorMessage::PathNotFound;
+    if (failure.step == FileStep::Lock || failure.step == FileStep::Hold) {
+      message = ErrorMessage::PermissionDenied;
+    }
     RaiseRefusal(message, where, shownName, failure.refusal);
   }
   RaiseFileFailure(failure.step, purpose, failure.err, where, shownName);
+}
+
+void RaiseNamedFailure(const NamedFailure& failed, FilePurpose purpose, Location where) {
+  if (!failed.builtReason.empty()) {
+    RaiseRefusal(ErrorMessage::PathFileAccessError, where, failed.shownName,
+                 failed.builtReason + ": " + SystemReason(failed.failure.err));
+  }
+  RaiseStepFailure(failed.failure, purpose, where, failed.shownName);
 }
 
 void RaiseOpenFailure(FilePurpose purpose, SystemError err, Location where,

@@ -72,6 +72,19 @@ struct StepFailure {
   bool Failed() const { return err != 0 || !refusal.empty(); }
 };
 
+// A failed step with the name its report gives: the file's own, or what
+// else the step met (a directory on the way, the system's table of
+// mounts). A refusal whose reason the program builds for the occasion
+// carries it in builtReason, which the system's reason for the step's
+// error follows in the report. Nothing failed while all are empty.
+struct NamedFailure {
+  StepFailure failure;
+  std::string shownName;
+  std::string builtReason;
+
+  bool Failed() const { return failure.Failed() || !builtReason.empty(); }
+};
+
 // The one table from a failed step to the program's message. A missing
 // name is "File not found" only when the file was opened for reading; when
 // writing, the name was missing because of its directory, and a directory
@@ -97,10 +110,15 @@ std::string ReasonForError(SystemError err);
                                    Location where, const std::string& shownName);
 // Ends the run for the failed step on the file shown as shownName: a
 // refusal is "Path/File access error" with its reason ("Path not found"
-// when entering a directory on the way, "Permission denied" when another
-// holds the name), a system error takes the table's message.
+// when entering a directory on the way, "Permission denied" for a file
+// that another run holds, refused at the lock or its name held), a system
+// error takes the table's message.
 [[noreturn]] void RaiseStepFailure(const StepFailure& failure, FilePurpose purpose, Location where,
                                    const std::string& shownName);
+// The same for a failure that names what it met; a built reason is
+// "Path/File access error".
+[[noreturn]] void RaiseNamedFailure(const NamedFailure& failed, FilePurpose purpose,
+                                    Location where);
 // The same for the three families of steps.
 [[noreturn]] void RaiseOpenFailure(FilePurpose purpose, SystemError err, Location where,
                                    const std::string& shownName);

@@ -50,5 +50,8 @@ bool SyncFileSystemOf(SystemHandle file, SystemError& err);
 // what it met; a wait of this kind alone leaves the file's size and place
 // off the disk, so it serves only after SyncFileSystemOf.
 SystemError WaitForWriteBack(SystemHandle file);
+// The first offset at or after offset where the file may hold bytes other
+// than zeros (files.h's NextDataOffset) in next.
+SystemError NextDataAt(SystemHandle file, std::int64_t offset, std::int64_t& next);
 
 }  // namespace tally::platform

@@ -20,6 +20,7 @@
 
 #include "failure/error_report.h"
 #include "platform/board.h"
+#include "platform/file_place.h"
 #include "platform/owned_descriptor.h"
 #include "platform/trust.h"
 
@@ -45,7 +46,7 @@ class InputFile {
   friend void CloseFile(InputFile& file, Location where);
 
   platform::OwnedDescriptor fd_;
-  std::string hostPath_;  // for the report of a failure
+  std::string shownName_;  // the file as reports name it
   std::int64_t length_ = 0;
 };
 
@@ -246,22 +247,18 @@ class AppendFile {
   friend AppendFile OpenForAppending(Board& board, const std::string& dosName, Location where);
   friend void AppendBytes(AppendFile& file, std::string_view bytes, Location where);
   friend void CloseAppend(AppendFile& file, Location where);
-  friend struct AppendSteps;  // the steps inside append_file.cpp
+  friend struct AppendSteps;  // the steps inside append_policy.cpp
 
   platform::OwnedDescriptor fd_;
-  std::string hostPath_;  // for the report of a failure
+  std::string shownName_;  // the file as reports name it
   std::int64_t writeOffset_ = 0;
-  // Where the name lies: a directory held by the run's table of names, or
-  // by the file itself; the last component of the name there.
-  platform::OwnedDescriptor directory_;
-  int directoryFd_ = -1;
-  std::string leaf_;
   bool unnamed_ = false;  // made with no name, linked by the first append
-  // Whose files the directory's names may be, as the lookup judged it; the
-  // directory as reports name it. A file found at the name after the
-  // lookup is judged the same way.
-  DirectoryTrust trust_ = DirectoryTrust::AnyAccount;
-  std::string directoryPath_;
+  // Where the name lies, as the system found it.
+  platform::HeldPlace place_;
+  // The name as stored, and the board it is looked up in again when
+  // another file takes it before this run makes its own there.
+  Board* board_ = nullptr;
+  std::string dosName_;
 };
 
 AppendFile OpenForAppending(Board& board, const std::string& dosName, Location where);

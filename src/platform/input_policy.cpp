@@ -1,7 +1,7 @@
-// Reading an open input file, the same on every system: records at an
-// offset with zeros past the end of the file, the whole contents in pieces
-// of 64 KiB, the length as the file was opened. Opening is each system's
-// own (input_file.cpp beside the system's other files).
+// Reading an input file, the same on every system: the name found and
+// opened, records at an offset with zeros past the end of the file, the
+// whole contents in pieces of 64 KiB, the length as the file was opened.
+// How a name is found and opened is each system's own (name_primitives.h).
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -10,8 +10,26 @@
 #include "platform/file_failures.h"
 #include "platform/file_primitives.h"
 #include "platform/files.h"
+#include "platform/name_primitives.h"
 
 namespace tally {
+
+InputFile OpenForReading(Board& board, const std::string& dosName, Location where) {
+  const platform::FoundFile found = platform::FindFile(board, dosName, platform::FileUse::Reading);
+  if (found.failure.Failed()) {
+    platform::RaiseNamedFailure(found.failure, platform::FilePurpose::Reading, where);
+  }
+  InputFile file;
+  file.shownName_ = found.shownName;
+  // The length is taken at the open, where the file is known to be a
+  // regular one; its contents are read afterwards up to their end,
+  // whatever it is then.
+  if (const platform::StepFailure failure = platform::OpenToRead(found, file.fd_, file.length_);
+      failure.Failed()) {
+    platform::RaiseStepFailure(failure, platform::FilePurpose::Reading, where, file.shownName_);
+  }
+  return file;
+}
 
 std::int64_t FileLength(const InputFile& file) {
   return file.length_;
@@ -22,7 +40,7 @@ std::size_t ReadAt(const InputFile& file, std::int64_t offset, char* buffer, std
   std::size_t count = 0;
   const platform::SystemError err =
       platform::ReadAllAt(file.fd_.get(), offset, buffer, size, count);
-  if (err != 0) platform::RaiseReadFailure(err, where, file.hostPath_);
+  if (err != 0) platform::RaiseReadFailure(err, where, file.shownName_);
   std::fill(buffer + count, buffer + size, '\0');
   return count;
 }
@@ -38,15 +56,22 @@ std::string ReadAll(const InputFile& file, Location where) {
     std::size_t got = 0;
     const platform::SystemError err = platform::ReadAllAt(
         file.fd_.get(), platform::FileCount(had, where), contents.data() + had, kChunk, got);
-    if (err != 0) platform::RaiseReadFailure(err, where, file.hostPath_);
+    if (err != 0) platform::RaiseReadFailure(err, where, file.shownName_);
     contents.resize(had + got);
     if (got < kChunk) return contents;
   }
 }
 
+std::int64_t NextDataOffset(const InputFile& file, std::int64_t offset, Location where) {
+  std::int64_t next = offset;
+  const platform::SystemError err = platform::NextDataAt(file.fd_.get(), offset, next);
+  if (err != 0) platform::RaiseReadFailure(err, where, file.shownName_);
+  return next;
+}
+
 void CloseFile(InputFile& file, Location where) {
   const platform::SystemError err = file.fd_.Close();
-  if (err != 0) platform::RaiseReadFailure(err, where, file.hostPath_);
+  if (err != 0) platform::RaiseReadFailure(err, where, file.shownName_);
 }
 
 }  // namespace tally

@@ -11,11 +11,4 @@ BoardState& StateOf(Board& board) {
   return *board.state_;
 }
 
-Board OpenBoard(Location where) {
-  Board board;
-  StateOf(board).names = HoldBoard(where);
-  StateOf(board).drives = ReadDriveMap();
-  return board;
-}
-
 }  // namespace tally

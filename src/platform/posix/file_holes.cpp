@@ -1,31 +1,36 @@
 // The holes of a sparse file: ranges that hold no data and read as zeros,
 // which a reader that drops zeros can pass over without reading them.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/files.h"
+#include "platform/file_primitives.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/offsets.h"
 
-namespace tally {
+namespace tally::platform {
 
-std::int64_t NextDataOffset(const InputFile& file, std::int64_t offset, Location where) {
-  const off_t data = lseek(platform::Fd(file.fd_.get()), platform::SystemOffset(offset), SEEK_DATA);
-  if (data >= 0) return std::max(platform::ProgramOffset(data), offset);
+SystemError NextDataAt(SystemHandle file, std::int64_t offset, std::int64_t& next) {
+  const off_t data = lseek(Fd(file), SystemOffset(offset), SEEK_DATA);
+  if (data >= 0) {
+    next = std::max(ProgramOffset(data), offset);
+    return 0;
+  }
   const int err = errno;
   // Nothing but a hole from here to the end, or the end itself.
   if (err == ENXIO) {
-    struct stat info {};
-    if (fstat(platform::Fd(file.fd_.get()), &info) != 0)
-      platform::RaiseReadFailure(errno, where, file.hostPath_);
-    return std::max(platform::LengthOf(info), offset);
+    std::int64_t length = 0;
+    if (const SystemError sizeErr = SizeOf(file, length); sizeErr != 0) return sizeErr;
+    next = std::max(length, offset);
+    return 0;
   }
   // A system that cannot look for data: the bytes are read as they are.
-  if (err == EINVAL) return offset;
-  platform::RaiseReadFailure(err, where, file.hostPath_);
+  if (err == EINVAL) {
+    next = offset;
+    return 0;
+  }
+  return err;
 }
 
-}  // namespace tally
+}  // namespace tally::platform

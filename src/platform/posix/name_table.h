@@ -61,8 +61,4 @@ struct NameTable {
   std::vector<KnownMount> mounts;
 };
 
-// Opens the board directory and takes what a run started by root may do
-// in it (board.h's OpenBoard): the table the run's names are found through.
-NameTable HoldBoard(Location where);
-
 }  // namespace tally

@@ -15,17 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/name_primitives.h"
+#include "platform/posix/board_state.h"
 #include "platform/posix/directory_trust.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/name_table.h"
-#include "platform/standard_streams.h"
 
-namespace tally {
+namespace tally::platform {
 namespace {
-
-using platform::HeldDirectory;
-using platform::OwnedDescriptor;
 
 // The identity a run takes: the account's user, its group and its
 // supplementary groups.
@@ -35,41 +33,44 @@ struct Account {
   std::vector<gid_t> groups;
 };
 
-[[noreturn]] void RaiseIdentityFailure(uid_t user, int err, Location where) {
-  platform::RaiseRefusal(ErrorMessage::PathFileAccessError, where, ".",
-                         "cannot run as the board's account (user " + std::to_string(user) +
-                             "): " + SystemReason(err));
+// A failure to take the board's account: reports name the board
+// directory and the user, with the system's reason.
+NamedFailure IdentityFailure(uid_t user, int err) {
+  return NamedFailure{{FileStep::Open, err, {}},
+                      ".",
+                      "cannot run as the board's account (user " + std::to_string(user) + ")"};
 }
 
 // The group of an account with no entry in the user database: the
 // system's overflow group, which owns nothing, never the board
 // directory's group, which the account need not belong to (a directory
 // that "chown 4444" left still has root's group, or any other).
-gid_t OverflowGroup(uid_t user, Location where) {
+NamedFailure OverflowGroup(uid_t user, gid_t& overflow) {
   constexpr const char* kOverflowGroup = "/proc/sys/kernel/overflowgid";
-  const int fd = platform::OpenRetrying(kOverflowGroup, O_RDONLY);
-  if (fd < 0) RaiseIdentityFailure(user, errno, where);
+  const int fd = OpenRetrying(kOverflowGroup, O_RDONLY);
+  if (fd < 0) return IdentityFailure(user, errno);
   char text[32];
   ssize_t got = 0;
   while ((got = read(fd, text, sizeof text)) < 0 && errno == EINTR) {
   }
   const int err = errno;
-  platform::CloseDescriptor(fd);  // only read from: its close has nothing to lose
-  if (got < 0) RaiseIdentityFailure(user, err, where);
+  CloseDescriptor(fd);  // only read from: its close has nothing to lose
+  if (got < 0) return IdentityFailure(user, err);
   unsigned long group = 0;
   ssize_t digits = 0;
   while (digits < got && text[digits] >= '0' && text[digits] <= '9' && digits < 10) {
     group = group * 10 + static_cast<unsigned long>(text[digits] - '0');
     ++digits;
   }
-  if (digits == 0 || group > 0xFFFFFFFEUL) RaiseIdentityFailure(user, EINVAL, where);
-  return static_cast<gid_t>(group);
+  if (digits == 0 || group > 0xFFFFFFFEUL) return IdentityFailure(user, EINVAL);
+  overflow = static_cast<gid_t>(group);
+  return {};
 }
 
 // The account that owns the board: its groups from the user database where
 // it has an entry there; else its user alone, with no supplementary groups
 // and the overflow group.
-Account AccountOf(const struct stat& board, Location where) {
+NamedFailure AccountOf(const struct stat& board, Account& account) {
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
@@ -78,8 +79,11 @@ Account AccountOf(const struct stat& board, Location where) {
          buffer.size() < (1U << 20)) {
     buffer.resize(buffer.size() * 2);
   }
-  if (err != 0) RaiseIdentityFailure(board.st_uid, err, where);
-  if (found == nullptr) return Account{board.st_uid, OverflowGroup(board.st_uid, where), {}};
+  if (err != 0) return IdentityFailure(board.st_uid, err);
+  if (found == nullptr) {
+    account = Account{board.st_uid, 0, {}};
+    return OverflowGroup(board.st_uid, account.group);
+  }
   std::vector<gid_t> groups(32);
   for (;;) {
     int count = static_cast<int>(groups.size());
@@ -91,38 +95,40 @@ Account AccountOf(const struct stat& board, Location where) {
       groups.resize(groups.size() * 2);
     else
       groups.resize(static_cast<std::size_t>(count));
-    if (groups.size() > 65536) RaiseIdentityFailure(board.st_uid, E2BIG, where);
+    if (groups.size() > 65536) return IdentityFailure(board.st_uid, E2BIG);
   }
-  return Account{board.st_uid, entry.pw_gid, groups};
+  account = Account{board.st_uid, entry.pw_gid, groups};
+  return {};
 }
 
 // Takes the account's identity: groups first, while root may still set
 // them, then the user, real, effective and saved alike, so that nothing of
 // root is left to come back to.
-void BecomeAccount(const Account& account, Location where) {
+NamedFailure BecomeAccount(const Account& account) {
   if (setgroups(account.groups.size(), account.groups.data()) != 0 ||
       setresgid(account.group, account.group, account.group) != 0 ||
       setresuid(account.user, account.user, account.user) != 0) {
-    RaiseIdentityFailure(account.user, errno, where);
+    return IdentityFailure(account.user, errno);
   }
   uid_t real = 0, effective = 0, saved = 0;
   gid_t realGroup = 0, effectiveGroup = 0, savedGroup = 0;
   if (getresuid(&real, &effective, &saved) != 0 ||
       getresgid(&realGroup, &effectiveGroup, &savedGroup) != 0) {
-    RaiseIdentityFailure(account.user, errno, where);
+    return IdentityFailure(account.user, errno);
   }
   if (real != account.user || effective != account.user || saved != account.user ||
       realGroup != account.group || effectiveGroup != account.group ||
       savedGroup != account.group) {
-    RaiseIdentityFailure(account.user, EPERM, where);
+    return IdentityFailure(account.user, EPERM);
   }
+  return {};
 }
 
 // Root's own board, and the directories above it, must be root's and
 // closed to others too: reports name those above by the way up ("../",
 // "../../").
-platform::FailedCheck RootsBoardTrusted(NameTable& names, const HeldDirectory& board) {
-  if (platform::FailedCheck check = platform::DirectoryTrusted(names, board); check.Failed()) {
+FailedCheck RootsBoardTrusted(NameTable& names, const HeldDirectory& board) {
+  if (FailedCheck check = DirectoryTrusted(names, board); check.Failed()) {
     return check;
   }
   OwnedDescriptor childFd;  // the directory child names, once above the board
@@ -130,18 +136,17 @@ platform::FailedCheck RootsBoardTrusted(NameTable& names, const HeldDirectory& b
   std::string up;
   for (;;) {
     up += "../";
-    OwnedDescriptor parentFd(platform::OpenAtRetrying(child.fd, "..", O_PATH | O_DIRECTORY));
+    OwnedDescriptor parentFd(OpenAtRetrying(child.fd, "..", O_PATH | O_DIRECTORY));
     HeldDirectory parent;
-    if (!parentFd.IsOpen() || fstat(platform::Fd(parentFd.get()), &parent.info) != 0) {
-      return platform::FailedCheck{{platform::FileStep::Look, errno, {}}, up};
+    if (!parentFd.IsOpen() || fstat(Fd(parentFd.get()), &parent.info) != 0) {
+      return FailedCheck{{FileStep::Look, errno, {}}, up};
     }
     if (parent.info.st_dev == child.info.st_dev && parent.info.st_ino == child.info.st_ino) {
       return {};  // the root is its own parent
     }
-    parent.fd = platform::Fd(parentFd.get());
+    parent.fd = Fd(parentFd.get());
     parent.path = up;
-    if (platform::FailedCheck check = platform::PassageTrusted(names, parent, &child.info);
-        check.Failed()) {
+    if (FailedCheck check = PassageTrusted(names, parent, &child.info); check.Failed()) {
       return check;
     }
     childFd = std::move(parentFd);
@@ -151,24 +156,23 @@ platform::FailedCheck RootsBoardTrusted(NameTable& names, const HeldDirectory& b
 
 }  // namespace
 
-NameTable HoldBoard(Location where) {
-  NameTable names;
+NamedFailure HoldBoard(Board& board) {
+  NameTable& names = StateOf(board).names;
+  StateOf(board).drives = ReadDriveMap();
   // The empty name is the board directory, which the table holds from now on.
   const FoundName found = FindName(names, kNoDriveMapping, "", Follow::NotLast);
-  platform::FailedCheck failed{found.failure, found.failedName};
-  const HeldDirectory& board = found.directory;
-  const bool rootsBoard = !failed.Failed() && geteuid() == 0 && board.info.st_uid == 0;
+  FailedCheck failed{found.failure, found.failedName};
+  const HeldDirectory& held = found.directory;
+  const bool rootsBoard = !failed.Failed() && geteuid() == 0 && held.info.st_uid == 0;
   if (rootsBoard) {
     names.trust = DirectoryTrust::RootAlone;
-    failed = RootsBoardTrusted(names, board);
+    failed = RootsBoardTrusted(names, held);
   }
-  if (failed.Failed()) {
-    platform::RaiseStepFailure(failed.failure, platform::FilePurpose::Reading, where,
-                               failed.shownName);
-  }
-  if (rootsBoard || geteuid() != 0) return names;
-  BecomeAccount(AccountOf(board.info, where), where);
-  return names;
+  if (failed.Failed()) return NamedFailure{failed.failure, std::move(failed.shownName), {}};
+  if (rootsBoard || geteuid() != 0) return {};
+  Account account;
+  if (NamedFailure failure = AccountOf(held.info, account); failure.Failed()) return failure;
+  return BecomeAccount(account);
 }
 
-}  // namespace tally
+}  // namespace tally::platform

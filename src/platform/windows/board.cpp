@@ -2,6 +2,7 @@
 // account could lead astray: a run is the user who started it, with that
 // user's rights, and names are looked up by the system itself. Opening the
 // board holds nothing.
+#include "platform/name_primitives.h"
 #include "platform/windows/board_state.h"
 
 namespace tally {
@@ -15,8 +16,12 @@ BoardState& StateOf(Board& board) {
   return *board.state_;
 }
 
-Board OpenBoard(Location) {
-  return Board();
+}  // namespace tally
+
+namespace tally::platform {
+
+NamedFailure HoldBoard(Board&) {
+  return {};
 }
 
-}  // namespace tally
+}  // namespace tally::platform

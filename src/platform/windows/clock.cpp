@@ -1,20 +1,20 @@
-#include "platform/clock.h"
-
+#include "platform/system_clock.h"
 #include "platform/windows/windows_system.h"
 
-namespace tally {
+namespace tally::platform {
 
-ClockReading ReadLocalClock() {
+bool ReadSystemClock(ClockReading& reading) {
   // GetLocalTime cannot fail.
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  return ClockReading{now.wYear,
-                      now.wMonth,
-                      now.wDay,
-                      now.wHour,
-                      now.wMinute,
-                      now.wSecond > 59 ? 59 : now.wSecond,
-                      now.wMilliseconds / 10};
+  reading = ClockReading{now.wYear,
+                         now.wMonth,
+                         now.wDay,
+                         now.wHour,
+                         now.wMinute,
+                         now.wSecond > 59 ? 59 : now.wSecond,
+                         now.wMilliseconds / 10};
+  return true;
 }
 
-}  // namespace tally
+}  // namespace tally::platform

@@ -1,5 +1,7 @@
 #include "platform/windows/host_names.h"
 
+#include <utility>
+
 #include "platform/standard_streams.h"
 #include "platform/windows/windows_system.h"
 
@@ -15,19 +17,31 @@ std::size_t LastSeparator(const std::wstring& name) {
 
 }  // namespace
 
-HostName FullHostName(const std::string& dosName, FilePurpose purpose, Location where) {
+StepFailure FormHostName(const std::string& dosName, HostName& host) {
   const std::wstring wide = WideFromCp437(dosName);
-  if (wide.empty()) RaiseOpenFailure(purpose, ERROR_INVALID_NAME, where, ShownName(wide));
+  host.shown = wide;
+  if (wide.empty()) return StepFailure{FileStep::Open, ERROR_INVALID_NAME, {}};
   DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   std::wstring full(size, L'\0');
   if (size != 0) size = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-  if (size == 0 || size >= full.size())
-    RaiseOpenFailure(purpose, LastError(), where, ShownName(wide));
+  if (size == 0 || size >= full.size()) return StepFailure{FileStep::Open, LastError(), {}};
   full.resize(size);
-  if (full.size() < MAX_PATH || full.starts_with(kLongPrefix)) return HostName{full, wide};
-  if (full.starts_with(L"\\\\"))
-    return HostName{std::wstring(kLongUncPrefix) + full.substr(2), wide};
-  return HostName{std::wstring(kLongPrefix) + full, wide};
+  if (full.size() < MAX_PATH || full.starts_with(kLongPrefix)) {
+    host.full = std::move(full);
+  } else if (full.starts_with(L"\\\\")) {
+    host.full = std::wstring(kLongUncPrefix) + full.substr(2);
+  } else {
+    host.full = std::wstring(kLongPrefix) + full;
+  }
+  return {};
+}
+
+HostName FullHostName(const std::string& dosName, FilePurpose purpose, Location where) {
+  HostName host;
+  if (const StepFailure failure = FormHostName(dosName, host); failure.Failed()) {
+    RaiseStepFailure(failure, purpose, where, ShownName(host.shown));
+  }
+  return host;
 }
 
 std::wstring DirectoryOf(const std::wstring& fullName) {

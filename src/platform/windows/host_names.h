@@ -15,11 +15,14 @@ namespace tally::platform {
 // separator is that drive's current directory, as in DOS); names of
 // MAX_PATH characters or more get the \\?\ prefix that lifts the limit.
 // Trailing dots and blanks of a component go, as DOS ignored them. A name
-// that cannot be formed at all ends the run as an open for the purpose would.
+// that cannot be formed at all fails as an open would.
 struct HostName {
   std::wstring full;   // for the system's calls
   std::wstring shown;  // as formed from the DOS name, for a report
 };
+StepFailure FormHostName(const std::string& dosName, HostName& host);
+// The same, ending the run as an open for the purpose would when the name
+// cannot be formed.
 HostName FullHostName(const std::string& dosName, FilePurpose purpose, Location where);
 
 // The directory that holds the full name, without a trailing separator

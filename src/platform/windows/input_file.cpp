@@ -1,44 +1,37 @@
 // Opening a file for reading on Windows. The board may have its own files
 // open for writing meanwhile, so reading shares every access with it. What
 // is read from the file is the shared code's (input_policy.cpp).
-#include <utility>
-
-#include "platform/files.h"
-#include "platform/windows/host_names.h"
+#include "platform/name_primitives.h"
+#include "platform/windows/file_place.h"
 #include "platform/windows/windows_errors.h"
 
-namespace tally {
+namespace tally::platform {
 
-using platform::FilePurpose;
-using platform::FileUse;
-
-// Windows matches names regardless of case itself: the run's name table is
-// not needed.
-InputFile OpenForReading(Board&, const std::string& dosName, Location where) {
-  const platform::HostName host = platform::FullHostName(dosName, FilePurpose::Reading, where);
-  const std::string shown = platform::ShownName(host.shown);
-  const HANDLE handle = CreateFileW(host.full.c_str(), GENERIC_READ,
+StepFailure OpenToRead(const FoundFile& found, OwnedDescriptor& file, std::int64_t& length) {
+  const std::wstring& name = found.place->full;
+  const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    const platform::SystemError error = platform::LastError();
+    const SystemError error = LastError();
     // A directory is refused by the open itself.
-    const DWORD attributes = GetFileAttributesW(host.full.c_str());
+    const DWORD attributes = GetFileAttributesW(name.c_str());
     if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES) {
-      platform::RefuseUnfit(platform::HoldsOf(attributes, nullptr), FileUse::Reading, where, shown);
+      if (const auto reason = RefusalFor(HoldsOf(attributes, nullptr), FileUse::Reading)) {
+        return StepFailure{FileStep::Open, 0, *reason};
+      }
     }
-    platform::RaiseOpenFailure(FilePurpose::Reading, error, where, shown);
+    return StepFailure{FileStep::Open, error, {}};
   }
-  InputFile file;
-  file.fd_ = platform::OwnedDescriptor(platform::SystemHandleOf(handle));
-  file.hostPath_ = shown;
+  file = OwnedDescriptor(SystemHandleOf(handle));
   // A device (CON, NUL, a serial port) or a pipe is no file to read.
-  if (!platform::IsRegularDiskFile(handle)) {
-    platform::RefuseUnfit(platform::NameHolds::Special, FileUse::Reading, where, shown);
+  if (!IsRegularDiskFile(handle)) {
+    return StepFailure{FileStep::Open, 0, *RefusalFor(NameHolds::Special, FileUse::Reading)};
   }
-  const platform::SystemError err = platform::SizeOf(file.fd_.get(), file.length_);
-  if (err != 0) platform::RaiseReadFailure(err, where, shown);
-  return file;
+  if (const SystemError err = SizeOf(file.get(), length); err != 0) {
+    return StepFailure{FileStep::Read, err, {}};
+  }
+  return {};
 }
 
-}  // namespace tally
+}  // namespace tally::platform
