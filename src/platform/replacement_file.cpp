@@ -58,7 +58,7 @@ using Sequence = ReplacementSequence;
 NameHolds ReplacementSequence::FindAndHold(ReplacementFile& file, Location where) {
   NameHolds holds = NameHolds::Nothing;
   const StepFailure found =
-      ReplacementPrimitives::FindTarget(file, *file.board_, file.dosName_, where, holds);
+      ReplacementPrimitives::FindTarget(file, *file.board_, file.dosName_, holds);
   if (found.Failed()) {
     Sequence::Discard(file);
     platform::RaiseStepFailure(found, FilePurpose::Writing, where, file.shown_.file);

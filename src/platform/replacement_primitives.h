@@ -34,11 +34,10 @@ struct ReplacementPrimitives {
   // component not followed: fills the file's shown names, its last
   // component and what the system keeps of the place, with what an old
   // file there lends a new one. On a failure the shown name of the file is
-  // what the failure names. A name that the system cannot form at all ends
-  // the run at where, as an open would.
+  // what the failure names, also for a name that the system cannot form
+  // at all.
   static platform::StepFailure FindTarget(ReplacementFile& file, Board& board,
-                                          const std::string& dosName, Location where,
-                                          platform::NameHolds& holds);
+                                          const std::string& dosName, platform::NameHolds& holds);
   // Takes what keeps a second writer of the name off until the commit,
   // into hold_ (the old file locked on POSIX, a named mutex on Windows), as
   // far as the system has one for what the name holds. A failure of the

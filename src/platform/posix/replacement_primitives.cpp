@@ -67,8 +67,7 @@ constexpr int kOldFileFlags = O_WRONLY | O_NONBLOCK | O_NOFOLLOW;
 }  // namespace
 
 StepFailure ReplacementPrimitives::FindTarget(ReplacementFile& file, Board& board,
-                                              const std::string& dosName, Location,
-                                              NameHolds& holds) {
+                                              const std::string& dosName, NameHolds& holds) {
   BoardState& state = StateOf(board);
   FoundName host = FindName(state.names, state.drives, dosName, Follow::NotLast);
   if (host.failure.Failed()) {

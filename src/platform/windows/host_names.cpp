@@ -36,14 +36,6 @@ StepFailure FormHostName(const std::string& dosName, HostName& host) {
   return {};
 }
 
-HostName FullHostName(const std::string& dosName, FilePurpose purpose, Location where) {
-  HostName host;
-  if (const StepFailure failure = FormHostName(dosName, host); failure.Failed()) {
-    RaiseStepFailure(failure, purpose, where, ShownName(host.shown));
-  }
-  return host;
-}
-
 std::wstring DirectoryOf(const std::wstring& fullName) {
   const std::size_t separator = LastSeparator(fullName);
   if (separator == std::wstring::npos) return L".";

@@ -21,9 +21,6 @@ struct HostName {
   std::wstring shown;  // as formed from the DOS name, for a report
 };
 StepFailure FormHostName(const std::string& dosName, HostName& host);
-// The same, ending the run as an open for the purpose would when the name
-// cannot be formed.
-HostName FullHostName(const std::string& dosName, FilePurpose purpose, Location where);
 
 // The directory that holds the full name, without a trailing separator
 // (but for a root such as C:\), and the last component.

@@ -176,9 +176,13 @@ std::wstring SpelledName(const std::wstring& target) {
 // not needed. What the name holds is looked at without following a link: a
 // link there is replaced as a name, its target untouched.
 StepFailure ReplacementPrimitives::FindTarget(ReplacementFile& file, Board&,
-                                              const std::string& dosName, Location where,
-                                              NameHolds& holds) {
-  const std::wstring target = platform::FullHostName(dosName, FilePurpose::Writing, where).full;
+                                              const std::string& dosName, NameHolds& holds) {
+  platform::HostName host;
+  if (const StepFailure formed = platform::FormHostName(dosName, host); formed.Failed()) {
+    file.shown_.file = ShownName(host.shown);
+    return formed;
+  }
+  const std::wstring& target = host.full;
   file.shown_.file = ShownName(target);
   file.shown_.directory = ShownName(platform::DirectoryOf(target));
   file.targetLeaf_ = platform::Utf8FromWide(platform::LeafOf(target));
