@@ -1,5 +1,3 @@
-#include "platform/files.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -18,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/append_file.h"
+#include "platform/input_file.h"
+#include "platform/leftover_sweep.h"
+#include "platform/replacement_file.h"
 #include "platform/signals.h"
 #include "support/file_tree.h"
 #include "support/fresh_board.h"

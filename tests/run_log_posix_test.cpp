@@ -18,7 +18,7 @@
 #include "failure/error_locations.h"
 #include "fault/fault_run.h"
 #include "fault/sample_boards.h"
-#include "platform/files.h"
+#include "platform/append_file.h"
 #include "support/listing_expectations.h"
 #include "support/raised_error.h"
 #include "support/run_program.h"

@@ -6,7 +6,9 @@
 #include "console/progress_box.h"
 #include "failure/error_locations.h"
 #include "listing/listing_lines.h"
-#include "platform/files.h"
+#include "platform/leftover_sweep.h"
+#include "platform/replacement_batch.h"
+#include "platform/replacement_file.h"
 
 namespace tally {
 

@@ -1,7 +1,7 @@
 #include "listing/run_log.h"
 
 #include "failure/error_locations.h"
-#include "platform/files.h"
+#include "platform/append_file.h"
 
 namespace tally {
 namespace {

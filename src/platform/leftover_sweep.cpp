@@ -4,11 +4,12 @@
 // names in it that may be temporaries listed, those whose maker no longer
 // runs kept, and each of them removed only when the system's own checks
 // find it a leftover that no one holds. When in doubt, a file stays.
+#include "platform/leftover_sweep.h"
+
 #include <string>
 #include <vector>
 
 #include "platform/file_failures.h"
-#include "platform/files.h"
 #include "platform/name_primitives.h"
 #include "platform/temporary_names.h"
 

@@ -2,6 +2,8 @@
 // is started before any is waited for, their pairs are put in place in
 // order once every file is on the disk, and each directory is synced once,
 // after its last rename.
+#include "platform/replacement_batch.h"
+
 #include <algorithm>
 
 #include "platform/critical_step.h"

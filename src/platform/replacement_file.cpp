@@ -9,6 +9,8 @@
 // the replacement back and is reported here, from the one table of
 // file_failures.h, naming the file as the operator knows it, never the
 // temporary.
+#include "platform/replacement_file.h"
+
 #include <cstdint>
 
 #include "platform/critical_step.h"

@@ -13,7 +13,7 @@
 #include "platform/board.h"
 #include "platform/file_failures.h"
 #include "platform/file_refusals.h"
-#include "platform/files.h"
+#include "platform/replacement_file.h"
 
 namespace tally {
 

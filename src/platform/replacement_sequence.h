@@ -11,7 +11,8 @@
 #include "failure/error_report.h"
 #include "platform/file_failures.h"
 #include "platform/file_refusals.h"
-#include "platform/files.h"
+#include "platform/replacement_batch.h"
+#include "platform/replacement_file.h"
 #include "platform/replacement_primitives.h"
 
 namespace tally {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "failure/error_locations.h"
-#include "platform/files.h"
+#include "platform/input_file.h"
 #include "scan/conference_record.h"
 
 namespace tally {

@@ -3,7 +3,7 @@
 #include "console/console_session.h"
 #include "console/progress_box.h"
 #include "failure/error_locations.h"
-#include "platform/files.h"
+#include "platform/input_file.h"
 
 namespace tally {
 namespace {

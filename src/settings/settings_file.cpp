@@ -1,7 +1,9 @@
 #include "settings/settings_file.h"
 
 #include "failure/error_locations.h"
-#include "platform/files.h"
+#include "platform/input_file.h"
+#include "platform/leftover_sweep.h"
+#include "platform/replacement_file.h"
 #include "settings/settings_items.h"
 
 namespace tally {

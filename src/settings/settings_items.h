@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/input_file.h"
 #include "settings/run_settings.h"
 #include "text/conversions.h"
 

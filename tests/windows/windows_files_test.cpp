@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "failure/error_locations.h"
-#include "platform/files.h"
+#include "platform/input_file.h"
+#include "platform/replacement_file.h"
 #include "platform/windows/host_names.h"
 #include "support/board_builder.h"
 #include "support/listing_expectations.h"
@@ -295,11 +296,11 @@ TEST(WindowsNames, FullNamesAsWindowsFormsThem) {
       {"C:\\\x82t\xE9", L"C:\\\u00E9t\u0398"},  // code page 437 letters
       {"C:\\" + std::string(300, 'a'), L"\\\\?\\C:\\" + std::wstring(300, L'a')},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(
-        platform::FullHostName(c.dosName, platform::FilePurpose::Reading, at::kIndexOpen).full,
-        c.full)
-        << c.dosName;
+  for (const Case& c : cases) {
+    platform::HostName host;
+    EXPECT_FALSE(platform::FormHostName(c.dosName, host).Failed()) << c.dosName;
+    EXPECT_EQ(host.full, c.full) << c.dosName;
+  }
   EXPECT_EQ(platform::DirectoryOf(L"C:\\mglst10.bbs"), L"C:\\");
   EXPECT_EQ(platform::DirectoryOf(L"C:\\DISP\\mglst10.bbs"), L"C:\\DISP");
   EXPECT_EQ(platform::LeafOf(L"C:\\DISP\\mglst10.bbs"), L"mglst10.bbs");

@@ -11,8 +11,8 @@
 #include <span>
 
 #include "platform/critical_step.h"
-#include "platform/files.h"
 #include "platform/posix/termination_signals.h"
+#include "platform/replacement_batch.h"
 
 namespace tally {
 namespace {

@@ -2,6 +2,8 @@
 // opened, records at an offset with zeros past the end of the file, the
 // whole contents in pieces of 64 KiB, the length as the file was opened.
 // How a name is found and opened is each system's own (name_primitives.h).
+#include "platform/input_file.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -9,7 +11,6 @@
 #include "platform/file_counts.h"
 #include "platform/file_failures.h"
 #include "platform/file_primitives.h"
-#include "platform/files.h"
 #include "platform/name_primitives.h"
 
 namespace tally {
