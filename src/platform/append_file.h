@@ -29,7 +29,7 @@ class AppendFile {
   friend AppendFile OpenForAppending(Board& board, const std::string& dosName, Location where);
   friend void AppendBytes(AppendFile& file, std::string_view bytes, Location where);
   friend void CloseAppend(AppendFile& file, Location where);
-  friend struct AppendSteps;  // the steps inside append_policy.cpp
+  friend struct AppendSteps;  // the steps inside append_file.cpp
 
   platform::OwnedDescriptor fd_;
   std::string shownName_;  // the file as reports name it

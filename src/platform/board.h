@@ -1,6 +1,7 @@
 // The run's hold on the board. A run opens the board (the current
 // directory) first and asks it for every file it reads, replaces or
-// appends to (files.h); what the board holds behind that (the directories
+// appends to (input_file.h, replacement_file.h, replacement_batch.h,
+// append_file.h); what the board holds behind that (the directories
 // found so far, the names read in them, where the drive letters lie, whom
 // the run trusts) is each system's own and shows nothing of itself here.
 // The run owns its board and passes it to every file operation; nothing of

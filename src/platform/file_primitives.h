@@ -51,7 +51,7 @@ bool SyncFileSystemOf(SystemHandle file, SystemError& err);
 // off the disk, so it serves only after SyncFileSystemOf.
 SystemError WaitForWriteBack(SystemHandle file);
 // The first offset at or after offset where the file may hold bytes other
-// than zeros (files.h's NextDataOffset) in next.
+// than zeros (input_file.h's NextDataOffset) in next.
 SystemError NextDataAt(SystemHandle file, std::int64_t offset, std::int64_t& next);
 
 }  // namespace tally::platform

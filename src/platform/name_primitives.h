@@ -1,11 +1,12 @@
 // The steps on names that every system gives the shared sequences of
-// reading, appending, sweeping leftovers and opening the board (files.h,
-// board.h): finding a stored name, opening what was found for each use,
-// the lock between runs, linking a file made with no name, syncing its
-// directory, listing and removing leftovers. Each gives its failure back
-// as a value and never raises, so that what a failure means and how it is
-// reported is decided once, by the shared sequence. Defined per system.
-// Used only inside src/platform.
+// reading, appending, sweeping leftovers and opening the board
+// (input_file.h, append_file.h, leftover_sweep.h, board.h): finding a
+// stored name, opening what was found for each use, the lock between
+// runs, linking a file made with no name, syncing its directory, listing
+// and removing leftovers. Each gives its failure back as a value and never
+// raises, so that what a failure means and how it is reported is decided
+// once, by the shared sequence. Defined per system. Used only inside
+// src/platform.
 #pragma once
 
 #include <cstdint>

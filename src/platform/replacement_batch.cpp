@@ -1,4 +1,4 @@
-// Batches of replacements (files.h): the write-back of all their files
+// Batches of replacements (replacement_batch.h): the write-back of all their files
 // is started before any is waited for, their pairs are put in place in
 // order once every file is on the disk, and each directory is synced once,
 // after its last rename.

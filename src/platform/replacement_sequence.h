@@ -1,8 +1,8 @@
-// The steps of a replacement of a whole file (files.h) in the one order
-// every system follows, over the calls of replacement_primitives.h: shared
-// by the single file (replacement_file.cpp) and the batch
-// (replacement_batch.cpp). Every failure of a replacement is raised here.
-// Used only inside src/platform.
+// The steps of a replacement of a whole file (replacement_file.h) in the
+// one order every system follows, over the calls of
+// replacement_primitives.h: shared by the single file
+// (replacement_file.cpp) and the batch (replacement_batch.cpp). Every
+// failure of a replacement is raised here. Used only inside src/platform.
 #pragma once
 
 #include <cstdint>

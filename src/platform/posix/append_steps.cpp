@@ -3,7 +3,7 @@
 // at its name after its first bytes, else made at its name with O_EXCL; a
 // file at the name opened only as a regular file and judged as the lookup
 // judges a name; the lock between runs. The order of the steps, and what a
-// failure means, are the shared code's (append_policy.cpp).
+// failure means, are the shared code's (append_file.cpp).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

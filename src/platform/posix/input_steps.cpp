@@ -1,6 +1,6 @@
 // Opening a file for reading on this system: the name the lookup found
 // opened only once it is known to be a regular file. What is read from it
-// is the shared code's (input_policy.cpp).
+// is the shared code's (input_file.cpp).
 #include <fcntl.h>
 
 #include "platform/name_primitives.h"

@@ -4,7 +4,7 @@
 // write it is refused ("Permission denied"), as a lock would: no lock is
 // taken besides. Windows has no files without a name, and a new name is
 // on the disk with the file. The order of the steps, and what a failure
-// means, are the shared code's (append_policy.cpp).
+// means, are the shared code's (append_file.cpp).
 #include <string>
 
 #include "platform/name_primitives.h"

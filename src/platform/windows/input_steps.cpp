@@ -1,6 +1,6 @@
 // Opening a file for reading on Windows. The board may have its own files
 // open for writing meanwhile, so reading shares every access with it. What
-// is read from the file is the shared code's (input_policy.cpp).
+// is read from the file is the shared code's (input_file.cpp).
 #include "platform/name_primitives.h"
 #include "platform/windows/file_place.h"
 #include "platform/windows/windows_errors.h"
