@@ -17,6 +17,9 @@ using tally::testing::FreshNames;
 namespace tally {
 namespace {
 
+// The walk and its tables are the file layer's own.
+using namespace platform;
+
 using testing::MakeDirectory;
 using testing::ScratchDir;
 using testing::WorkingDirectory;

@@ -13,9 +13,16 @@
 #include "failure/error_report.h"
 
 namespace tally {
+class Board;
+}  // namespace tally
 
+namespace tally::platform {
 // What a system keeps behind a board, defined by each system.
 struct BoardState;
+BoardState& StateOf(Board& board);
+}  // namespace tally::platform
+
+namespace tally {
 
 class Board {
  public:
@@ -27,8 +34,8 @@ class Board {
   ~Board();
 
  private:
-  friend BoardState& StateOf(Board& board);
-  std::unique_ptr<BoardState> state_;
+  friend platform::BoardState& platform::StateOf(Board& board);
+  std::unique_ptr<platform::BoardState> state_;
 };
 
 // Opens the board for a run, before any of its files. Started by root in a

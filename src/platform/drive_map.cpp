@@ -1,6 +1,6 @@
 #include "platform/drive_map.h"
 
-namespace tally {
+namespace tally::platform {
 
 std::size_t DriveIndex(char letter) {
   const char upper =
@@ -12,4 +12,4 @@ std::string DriveVariable(char letter) {
   return "TALLYCNF_DRIVE_" + std::string(1, static_cast<char>('A' + DriveIndex(letter)));
 }
 
-}  // namespace tally
+}  // namespace tally::platform

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace tally {
+namespace tally::platform {
 
 inline constexpr std::size_t kDriveLetters = 26;
 
@@ -34,4 +34,4 @@ std::size_t DriveIndex(char letter);
 // letters are the machine's real drives and no variable is read.
 DriveMap ReadDriveMap();
 
-}  // namespace tally
+}  // namespace tally::platform

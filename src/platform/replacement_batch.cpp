@@ -14,6 +14,9 @@
 
 namespace tally {
 
+using platform::ReplacementPrimitives;
+using platform::ReplacementSequence;
+
 using platform::FileStep;
 
 void ReplacementSequence::SyncBatch(ReplacementBatch& batch, Location where) {

@@ -13,6 +13,8 @@
 
 namespace tally::platform {
 class CriticalStep;
+struct ReplacementSequence;
+struct ReplacementPrimitives;
 }  // namespace tally::platform
 
 namespace tally {
@@ -62,7 +64,7 @@ class ReplacementBatch {
   friend void AddPairToBatch(ReplacementBatch& batch, ReplacementFile&& first, Location firstCommit,
                              ReplacementFile&& second, Location secondCommit, Location where);
   friend void CommitBatch(ReplacementBatch& batch, Location where);
-  friend struct ReplacementSequence;
+  friend struct platform::ReplacementSequence;
 
   struct Entry {
     ReplacementFile file;

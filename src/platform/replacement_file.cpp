@@ -22,6 +22,11 @@
 
 namespace tally {
 
+using platform::Creation;
+using platform::LinkRefusal;
+using platform::ReplacementPrimitives;
+using platform::ReplacementSequence;
+
 using platform::FilePurpose;
 using platform::FileStep;
 using platform::NameHolds;

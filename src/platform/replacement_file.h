@@ -15,6 +15,11 @@
 #include "platform/board.h"
 #include "platform/owned_descriptor.h"
 
+namespace tally::platform {
+struct ReplacementSequence;
+struct ReplacementPrimitives;
+}  // namespace tally::platform
+
 namespace tally {
 
 // How a replaced file's name reaches the disk. Every file's bytes are on
@@ -46,8 +51,8 @@ class ReplacementFile {
   friend void FinishReplacement(ReplacementFile& file, Location where);
   friend void CommitReplacement(ReplacementFile& file, Location where);
   friend class ReplacementBatch;
-  friend struct ReplacementSequence;    // the shared steps (replacement_sequence.h)
-  friend struct ReplacementPrimitives;  // each system's calls (replacement_primitives.h)
+  friend struct platform::ReplacementSequence;    // the shared steps (replacement_sequence.h)
+  friend struct platform::ReplacementPrimitives;  // each system's calls (replacement_primitives.h)
 
   // What the system keeps of the place beyond the fields below, defined
   // beside its primitives; released by a deleter of the system's own.

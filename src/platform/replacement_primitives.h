@@ -15,7 +15,7 @@
 #include "platform/file_refusals.h"
 #include "platform/replacement_file.h"
 
-namespace tally {
+namespace tally::platform {
 
 // What an attempt to make the temporary met: made, or passed over with
 // nothing made (the name is taken, or the system makes no files without a
@@ -79,4 +79,4 @@ struct ReplacementPrimitives {
   static int MakerId();
 };
 
-}  // namespace tally
+}  // namespace tally::platform

@@ -15,7 +15,7 @@
 #include "platform/replacement_file.h"
 #include "platform/replacement_primitives.h"
 
-namespace tally {
+namespace tally::platform {
 
 struct ReplacementSequence {
   // A temporary that is open but has no name: only the commit gives it one
@@ -81,4 +81,4 @@ struct ReplacementSequence {
   static void PutFinishedPairsInPlace(ReplacementBatch& batch);
 };
 
-}  // namespace tally
+}  // namespace tally::platform

@@ -4,8 +4,8 @@
 // Used only inside src/platform.
 #pragma once
 
-namespace tally {
+namespace tally::platform {
 
 enum class DirectoryTrust { AnyAccount, RootAlone };
 
-}  // namespace tally
+}  // namespace tally::platform

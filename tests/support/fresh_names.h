@@ -8,8 +8,10 @@
 namespace tally::testing {
 
 struct FreshNames {
-  NameTable table;
-  operator NameTable&() { return table; }  // lives to the end of the call's full expression
+  platform::NameTable table;
+  operator platform::NameTable&() {
+    return table;
+  }  // lives to the end of the call's full expression
 };
 
 }  // namespace tally::testing

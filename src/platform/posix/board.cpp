@@ -2,12 +2,12 @@
 
 namespace tally {
 
-Board::Board() : state_(std::make_unique<BoardState>()) {}
+Board::Board() : state_(std::make_unique<platform::BoardState>()) {}
 Board::Board(Board&&) noexcept = default;
 Board& Board::operator=(Board&&) noexcept = default;
 Board::~Board() = default;
 
-BoardState& StateOf(Board& board) {
+platform::BoardState& platform::StateOf(Board& board) {
   return *board.state_;
 }
 

@@ -7,7 +7,7 @@
 #include "platform/drive_map.h"
 #include "platform/posix/name_table.h"
 
-namespace tally {
+namespace tally::platform {
 
 struct BoardState {
   NameTable names;
@@ -16,4 +16,4 @@ struct BoardState {
 
 BoardState& StateOf(Board& board);
 
-}  // namespace tally
+}  // namespace tally::platform

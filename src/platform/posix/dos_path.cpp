@@ -13,7 +13,7 @@
 #include "platform/posix/directory_trust.h"
 #include "platform/posix/file_errors.h"
 
-namespace tally {
+namespace tally::platform {
 namespace {
 
 using platform::FailedCheck;
@@ -591,4 +591,4 @@ std::string DosDirectoryPart(const std::string& dosPrefix) {
   return HasDrive(dosPrefix) ? dosPrefix.substr(0, 2) : std::string();
 }
 
-}  // namespace tally
+}  // namespace tally::platform

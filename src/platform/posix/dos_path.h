@@ -28,7 +28,7 @@
 #include "platform/posix/directory_names.h"
 #include "platform/posix/name_table.h"
 
-namespace tally {
+namespace tally::platform {
 
 // Whether a symbolic link at the name's last component is followed, for a
 // file that is read, or is the name itself, for a file that is replaced
@@ -69,4 +69,4 @@ FoundName FindName(NameTable& names, const DriveMap& drives, const std::string& 
 // names files in the current directory), or a bare drive ("C:").
 std::string DosDirectoryPart(const std::string& dosPrefix);
 
-}  // namespace tally
+}  // namespace tally::platform

@@ -3,7 +3,7 @@
 
 #include "platform/drive_map.h"
 
-namespace tally {
+namespace tally::platform {
 
 DriveMap ReadDriveMap() {
   DriveMap drives;
@@ -14,4 +14,4 @@ DriveMap ReadDriveMap() {
   return drives;
 }
 
-}  // namespace tally
+}  // namespace tally::platform

@@ -21,7 +21,7 @@
 #include "platform/owned_descriptor.h"
 #include "platform/trust.h"
 
-namespace tally {
+namespace tally::platform {
 
 struct DirectoryNames {
   // The directory as the system knows it, whatever path led there.
@@ -61,4 +61,4 @@ struct NameTable {
   std::vector<KnownMount> mounts;
 };
 
-}  // namespace tally
+}  // namespace tally::platform

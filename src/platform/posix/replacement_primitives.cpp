@@ -30,6 +30,10 @@
 
 namespace tally {
 
+using platform::Creation;
+using platform::LinkRefusal;
+using platform::ReplacementPrimitives;
+
 using platform::FileStep;
 using platform::NameHolds;
 using platform::OwnedDescriptor;

@@ -4,10 +4,10 @@
 
 #include "platform/board.h"
 
-namespace tally {
+namespace tally::platform {
 
 struct BoardState {};
 
 BoardState& StateOf(Board& board);
 
-}  // namespace tally
+}  // namespace tally::platform

@@ -3,10 +3,10 @@
 // unmapped.
 #include "platform/drive_map.h"
 
-namespace tally {
+namespace tally::platform {
 
 DriveMap ReadDriveMap() {
   return DriveMap{};
 }
 
-}  // namespace tally
+}  // namespace tally::platform

@@ -29,6 +29,10 @@
 
 namespace tally {
 
+using platform::Creation;
+using platform::LinkRefusal;
+using platform::ReplacementPrimitives;
+
 using platform::FileHandleOf;
 using platform::FilePurpose;
 using platform::FileStep;
