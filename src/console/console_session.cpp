@@ -6,6 +6,7 @@
 
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
+#include "platform/system_reason.h"
 #include "platform/terminal.h"
 
 namespace tally {

@@ -1,6 +1,6 @@
 #include "platform/file_failures.h"
 
-#include "platform/standard_streams.h"
+#include "platform/system_reason.h"
 
 namespace tally::platform {
 

@@ -2,7 +2,6 @@
 // printed outside the screen.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace tally {
@@ -17,8 +16,5 @@ int WriteStandardOutput(std::string_view bytes);
 // process no more than on standard output; a standard error that refuses
 // them leaves nowhere to say so.
 void WriteStandardError(std::string_view bytes);
-
-// The system's reason for an errno value ("No space left on device").
-std::string SystemReason(int err);
 
 }  // namespace tally

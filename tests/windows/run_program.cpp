@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/standard_streams.h"
+#include "platform/system_reason.h"
 
 namespace tally::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/posix/offsets.h"
-#include "platform/standard_streams.h"
+#include "platform/system_reason.h"
 
 namespace tally::platform {
 
@@ -132,78 +132,6 @@ int LockExclusiveNow(int fd) {
 #else
   return FlockExclusiveNow(fd);
 #endif
-}
-
-SystemError WriteAllAt(SystemHandle file, std::int64_t offset, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = pwrite(Fd(file), data, size, SystemOffset(offset));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return ENOSPC;  // no progress: no room
-    data += written;
-    size -= static_cast<std::size_t>(written);
-    offset += written;
-  }
-  return 0;
-}
-
-SystemError WriteAllHere(SystemHandle file, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(Fd(file), data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return ENOSPC;  // no progress: no room
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
-SystemError ReadAllAt(SystemHandle file, std::int64_t offset, char* data, std::size_t size,
-                      std::size_t& count) {
-  count = 0;
-  // The count read must fit the result (and so an offset).
-  if (!std::in_range<ssize_t>(size)) return EOVERFLOW;
-  while (count < size) {
-    const ssize_t got = pread(Fd(file), data + count, size - count,
-                              SystemOffset(offset) + static_cast<off_t>(count));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (got == 0) break;
-    count += static_cast<std::size_t>(got);
-  }
-  return 0;
-}
-
-SystemError CutAt(SystemHandle file, std::int64_t length) {
-  while (ftruncate(Fd(file), SystemOffset(length)) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
-SystemError SizeOf(SystemHandle file, std::int64_t& length) {
-  struct stat info {};
-  if (fstat(Fd(file), &info) != 0) return errno;
-  length = LengthOf(info);
-  return 0;
-}
-
-// A file that cannot be synced (EINVAL: not a regular file, e.g. a device)
-// is no error.
-SystemError FlushToDisk(SystemHandle file) {
-  while (fsync(Fd(file)) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EINVAL) return 0;
-    return errno;
-  }
-  return 0;
 }
 
 int CloseDescriptor(int fd) {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace tally {
 namespace {
@@ -58,10 +57,6 @@ int WriteStandardOutput(std::string_view bytes) {
 
 void WriteStandardError(std::string_view bytes) {
   (void)WriteAllTo(STDERR_FILENO, bytes);
-}
-
-std::string SystemReason(int err) {
-  return std::strerror(err);
 }
 
 }  // namespace tally
