@@ -19,6 +19,9 @@ struct HeldDirectory {
   int fd = -1;
   struct stat info {};
   std::string path;
+
+  // The directory as reports name it: its path, "." for the board itself.
+  std::string Shown() const { return path.empty() ? "." : path; }
 };
 
 // Reads the directory's entries into the table, on the first call for it;

@@ -19,7 +19,7 @@ constexpr std::size_t kMaxMountTable = std::size_t{16} << 20;
 
 // A directory as the refusal names it: "disp/", "./" for the board.
 std::string DirectoryNamed(const HeldDirectory& directory) {
-  std::string named = directory.path.empty() ? "." : directory.path;
+  std::string named = directory.Shown();
   if (named.back() != '/') named += '/';
   return named;
 }

@@ -49,11 +49,6 @@ std::string Joined(std::string path, const std::string& name) {
   return path;
 }
 
-// What reports call a directory whose entries cannot be read.
-std::string Named(const HeldDirectory& directory) {
-  return directory.path.empty() ? "." : directory.path;
-}
-
 // Errors that say the name is not there (or cannot be there, so that the
 // lookup goes on to the other letter cases): no entry, a file where a
 // directory would be, a name too long or a loop of links on the way.
@@ -308,7 +303,7 @@ bool StepDown(Walk& walk, const Component& component) {
   if (went == Went::NotThere && missing == ENOENT && component.anyCase) {
     if (const StepFailure failure = platform::ReadNames(walk.names, walk.at.held);
         failure.Failed()) {
-      return Fail(walk, failure, Named(walk.at.held));
+      return Fail(walk, failure, walk.at.held.Shown());
     }
     const std::optional<std::string> like =
         platform::FirstNameLike(walk.names, walk.at.held, component.name);
@@ -370,7 +365,7 @@ bool LookAtLast(Walk& walk, const Component& component) {
   bool exists = err == 0;
   if (!exists && component.anyCase) {
     if (const StepFailure failure = platform::ReadNames(walk.names, from); failure.Failed()) {
-      return Fail(walk, failure, Named(from));
+      return Fail(walk, failure, from.Shown());
     }
     const std::optional<std::string> like =
         platform::FirstNameLike(walk.names, from, component.name);

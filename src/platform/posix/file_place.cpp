@@ -15,9 +15,7 @@ namespace tally::platform {
 namespace {
 
 HeldPlace PlaceOf(FoundName& host, DirectoryTrust trust) {
-  std::string shown = host.directory.path.empty() ? "." : host.directory.path;
-  return HeldPlace(
-      new FilePlace{host.directory, std::move(host.kept), host.leaf, trust, std::move(shown)});
+  return HeldPlace(new FilePlace{host.directory, std::move(host.kept), host.leaf, trust});
 }
 
 }  // namespace
@@ -63,7 +61,7 @@ FoundFile FindDirectoryOf(Board& board, const std::string& dosPrefix) {
   }
   found.missing = host.failure.Failed() || host.holds != NameHolds::Directory;
   found.place = PlaceOf(host, names.trust);
-  found.shownName = found.place->directoryShown;
+  found.shownName = found.place->directory.Shown();
   return found;
 }
 

@@ -20,8 +20,6 @@ struct FilePlace {
   OwnedDescriptor kept;
   std::string leaf;
   DirectoryTrust trust = DirectoryTrust::AnyAccount;
-  // The directory as reports name it: "." for the board directory.
-  std::string directoryShown;
 };
 
 }  // namespace tally::platform

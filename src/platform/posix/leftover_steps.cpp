@@ -90,7 +90,7 @@ NamedFailure ListTemporaryNames(Board& board, const FilePlace& directory,
                                 std::vector<std::string>& names) {
   NameTable& table = StateOf(board).names;
   if (const StepFailure failure = ReadNames(table, directory.directory); failure.Failed()) {
-    return NamedFailure{failure, directory.directoryShown, {}};
+    return NamedFailure{failure, directory.directory.Shown(), {}};
   }
   names = AllNamesIn(table, directory.directory);
   return {};

@@ -1,8 +1,8 @@
+#include "platform/system_clock.h"
+
 #include <time.h>
 
 #include <limits>
-
-#include "platform/system_clock.h"
 
 // The build asks the C library for a 64-bit time_t; a 32-bit one, the
 // default of 32-bit systems, cannot hold a time after 2038-01-19 03:14:07
