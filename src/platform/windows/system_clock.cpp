@@ -1,4 +1,5 @@
 #include "platform/system_clock.h"
+
 #include "platform/windows/windows_system.h"
 
 namespace tally::platform {
