@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/board_state.h"
 #include "platform/posix/directory_trust.h"
-#include "support/fresh_names.h"
+#include "support/fresh_board.h"
 #include "support/scratch_dir.h"
-
-using tally::testing::FreshNames;
 
 namespace tally {
 namespace {
@@ -52,8 +51,25 @@ NameKind KindOf(platform::NameHolds holds) {
   return NameKind::Special;
 }
 
-Lookup LookUp(NameTable& names, const std::string& dosName, const DriveMap& drives) {
-  const FoundName found = FindName(names, drives, dosName, Follow::NotLast);
+// Where one drive letter lies for a lookup; no letter: none is mapped, as
+// when no variable is set.
+struct DriveMapping {
+  char letter = 0;
+  std::string directory;
+};
+
+// Looks the name up in a board of its own, as a run would find it, with
+// the drive mapped.
+FoundName FindInFreshBoard(const std::string& dosName, Follow follow,
+                           const DriveMapping& mapping = {}) {
+  testing::FreshBoard fresh;
+  BoardState& state = StateOf(fresh.board);
+  if (mapping.letter != 0) state.drives.directory[DriveIndex(mapping.letter)] = mapping.directory;
+  return FindName(state.names, state.drives, dosName, follow);
+}
+
+Lookup LookUp(const std::string& dosName, const DriveMapping& mapping = {}) {
+  const FoundName found = FindInFreshBoard(dosName, Follow::NotLast, mapping);
   Lookup lookup{found.path, true, KindOf(found.holds), {}};
   if (!found.failure.Failed()) return lookup;
   if (found.failure.step != platform::FileStep::Enter) {
@@ -135,7 +151,7 @@ TEST_F(DosPathTest, RelativeNamesFindExistingFilesRegardlessOfCase) {
       {"LINKED\\sfmsg01.idx", "Linked/SFMSG01.IDX", true, kFile},
   };
   for (const Case& c : cases) {
-    const Lookup host = LookUp(FreshNames(), c.dosName, kNoDriveMapping);
+    const Lookup host = LookUp(c.dosName);
     EXPECT_EQ(host.path, c.path) << c.dosName;
     EXPECT_EQ(host.directoryFound, c.directoryFound) << c.dosName;
     EXPECT_EQ(host.kind, c.kind) << c.dosName;
@@ -151,17 +167,15 @@ TEST_F(DosPathTest, MissingDirectoryNamesThePathAndWhy) {
       {"tallycnf.cfg\\x", {"tallycnf.cfg/x", "Not a directory"}},
   };
   for (const auto& [dosName, unreachable] : cases) {
-    const Lookup host = LookUp(FreshNames(), dosName, kNoDriveMapping);
+    const Lookup host = LookUp(dosName);
     EXPECT_FALSE(host.directoryFound) << dosName;
     EXPECT_EQ(host.unreachable.path, unreachable.path) << dosName;
     EXPECT_EQ(host.unreachable.reason, unreachable.reason) << dosName;
   }
 }
 
-DriveMap MapDrive(char letter, const std::string& directory) {
-  DriveMap drives;
-  drives.directory[DriveIndex(letter)] = directory;
-  return drives;
+DriveMapping MapDrive(char letter, const std::string& directory) {
+  return {letter, directory};
 }
 
 // A mapped drive starts at its directory, with the same lookup below it;
@@ -169,7 +183,7 @@ DriveMap MapDrive(char letter, const std::string& directory) {
 TEST_F(DosPathTest, MappedDriveLetterNamesItsDirectory) {
   MakeDirectory(dir / "drive_c");
   MakeDirectory(dir / "drive_c/BBS");
-  const DriveMap drives = MapDrive('C', dir / "drive_c");
+  const DriveMapping drives = MapDrive('C', dir / "drive_c");
   const std::string bbs = dir / "drive_c/BBS";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"C:\\BBS\\MSGS\\sfmsg01.idx", bbs + "/MSGS/sfmsg01.idx"},
@@ -178,14 +192,13 @@ TEST_F(DosPathTest, MappedDriveLetterNamesItsDirectory) {
       {"C:", dir / "drive_c"},
   };
   for (const auto& [dosName, path] : cases) {
-    const Lookup host = LookUp(FreshNames(), dosName, drives);
+    const Lookup host = LookUp(dosName, drives);
     EXPECT_EQ(host.path, path) << dosName;
   }
-  EXPECT_TRUE(LookUp(FreshNames(), "c:\\bbs\\", drives).directoryFound);
-  EXPECT_FALSE(LookUp(FreshNames(), "C:\\BBS\\MSGS\\x", drives).directoryFound);
+  EXPECT_TRUE(LookUp("c:\\bbs\\", drives).directoryFound);
+  EXPECT_FALSE(LookUp("C:\\BBS\\MSGS\\x", drives).directoryFound);
   // Another letter still names the root.
-  EXPECT_EQ(LookUp(FreshNames(), "D:" + dir.path() + "\\msgs\\", drives).path,
-            dir.path() + "/MSGS");
+  EXPECT_EQ(LookUp("D:" + dir.path() + "\\msgs\\", drives).path, dir.path() + "/MSGS");
 }
 
 // A mapping to a directory that does not exist, to a file, or to a value
@@ -206,7 +219,7 @@ TEST_F(DosPathTest, MappingToNoDirectoryLeavesTheDriveOutOfReach) {
   };
   for (const Case& c : cases) {
     for (const std::string dosName : {"c:\\", "C:drive_c\\mglst10.bbs"}) {
-      const Lookup host = LookUp(FreshNames(), dosName, MapDrive('c', c.value));
+      const Lookup host = LookUp(dosName, MapDrive('c', c.value));
       EXPECT_FALSE(host.directoryFound) << c.value << " " << dosName;
       EXPECT_EQ(host.kind, NameKind::Missing) << c.value << " " << dosName;
       EXPECT_EQ(host.unreachable.path, "TALLYCNF_DRIVE_C=" + c.value) << dosName;
@@ -222,12 +235,12 @@ TEST_F(DosPathTest, DriveLetterAndLeadingSeparatorNameTheRoot) {
         "c:" + dir.path() + "\\MSGS/sfmsg01.idx",
         WithBackslashes(dir.path()) + "\\MSGS\\SFMSG01.IDX",
         UpperCased("C:" + WithBackslashes(dir.path()) + "\\msgs\\sfmsg01.idx")}) {
-    const Lookup host = LookUp(FreshNames(), dosName, kNoDriveMapping);
+    const Lookup host = LookUp(dosName);
     EXPECT_EQ(host.path, expected) << dosName;
     EXPECT_TRUE(host.directoryFound) << dosName;
     EXPECT_EQ(host.kind, NameKind::RegularFile) << dosName;
   }
-  const Lookup root = LookUp(FreshNames(), "C:\\", kNoDriveMapping);
+  const Lookup root = LookUp("C:\\");
   EXPECT_EQ(root.path, "/");
   EXPECT_EQ(root.kind, NameKind::Directory);
 }
@@ -237,14 +250,14 @@ TEST_F(DosPathTest, DriveLetterAndLeadingSeparatorNameTheRoot) {
 TEST_F(DosPathTest, DotDotNeverClimbsAboveADrivesRoot) {
   MakeDirectory(dir / "drive_c");
   MakeDirectory(dir / "drive_c/BBS");
-  const DriveMap drives = MapDrive('C', dir / "drive_c");
+  const DriveMapping drives = MapDrive('C', dir / "drive_c");
   for (const std::string dosName : {"C:\\..\\x", "C:\\BBS\\..\\..\\x", "C:..\\x", "\\..\\x"}) {
-    const Lookup host = LookUp(FreshNames(), dosName, drives);
+    const Lookup host = LookUp(dosName, drives);
     EXPECT_FALSE(host.directoryFound) << dosName;
   }
-  EXPECT_TRUE(LookUp(FreshNames(), "C:\\BBS\\..\\BBS\\x", drives).directoryFound);
-  EXPECT_TRUE(LookUp(FreshNames(), "MSGS\\..\\drive_c\\x", drives).directoryFound);
-  EXPECT_TRUE(LookUp(FreshNames(), "..\\x", drives).directoryFound);
+  EXPECT_TRUE(LookUp("C:\\BBS\\..\\BBS\\x", drives).directoryFound);
+  EXPECT_TRUE(LookUp("MSGS\\..\\drive_c\\x", drives).directoryFound);
+  EXPECT_TRUE(LookUp("..\\x", drives).directoryFound);
 }
 
 // A stored name of 800,000 directories is formed in time linear in its
@@ -257,7 +270,7 @@ TEST_F(DosPathTest, AMegabyteNameIsLookedUpInLinearTime) {
     for (int i = 0; i < 800000; ++i) dosName += component;
     dosName += "sfmsg01.idx";
     const auto start = std::chrono::steady_clock::now();
-    const Lookup host = LookUp(FreshNames(), dosName, kNoDriveMapping);
+    const Lookup host = LookUp(dosName);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     EXPECT_FALSE(host.directoryFound) << component;
     EXPECT_LT(seconds.count(), 2.0) << component;
@@ -295,7 +308,7 @@ TEST_F(DosPathTest, TheLinksOfANameShareOneBudget) {
       {"real\\loop_a", false, "real/loop_a"},
   };
   for (const Case& c : cases) {
-    const FoundName found = FindName(FreshNames(), kNoDriveMapping, c.dosName, Follow::Last);
+    const FoundName found = FindInFreshBoard(c.dosName, Follow::Last);
     if (c.reached) {
       EXPECT_FALSE(found.failure.Failed()) << c.dosName;
       EXPECT_EQ(found.holds, platform::NameHolds::WritableFile) << c.dosName;
@@ -353,7 +366,7 @@ TEST_F(DosPathTest, CaseVariantsAreMatchedOnceEach) {
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();
-    const Lookup host = LookUp(FreshNames(), c.dosName, kNoDriveMapping);
+    const Lookup host = LookUp(c.dosName);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(host.directoryFound, c.directoryFound) << c.dosName.substr(0, 40);
     EXPECT_LT(seconds.count(), 1.0) << c.dosName.substr(0, 40);
