@@ -53,7 +53,7 @@ NameKind KindOf(platform::NameHolds holds) {
 
 // Where one drive letter lies for a lookup; no letter: none is mapped, as
 // when no variable is set.
-struct DriveMapping {
+struct MappedDrive {
   char letter = 0;
   std::string directory;
 };
@@ -61,14 +61,14 @@ struct DriveMapping {
 // Looks the name up in a board of its own, as a run would find it, with
 // the drive mapped.
 FoundName FindInFreshBoard(const std::string& dosName, Follow follow,
-                           const DriveMapping& mapping = {}) {
+                           const MappedDrive& mapping = {}) {
   testing::FreshBoard fresh;
   BoardState& state = StateOf(fresh.board);
   if (mapping.letter != 0) state.drives.directory[DriveIndex(mapping.letter)] = mapping.directory;
   return FindName(state.names, state.drives, dosName, follow);
 }
 
-Lookup LookUp(const std::string& dosName, const DriveMapping& mapping = {}) {
+Lookup LookUp(const std::string& dosName, const MappedDrive& mapping = {}) {
   const FoundName found = FindInFreshBoard(dosName, Follow::NotLast, mapping);
   Lookup lookup{found.path, true, KindOf(found.holds), {}};
   if (!found.failure.Failed()) return lookup;
@@ -174,7 +174,7 @@ TEST_F(DosPathTest, MissingDirectoryNamesThePathAndWhy) {
   }
 }
 
-DriveMapping MapDrive(char letter, const std::string& directory) {
+MappedDrive MapDrive(char letter, const std::string& directory) {
   return {letter, directory};
 }
 
@@ -183,7 +183,7 @@ DriveMapping MapDrive(char letter, const std::string& directory) {
 TEST_F(DosPathTest, MappedDriveLetterNamesItsDirectory) {
   MakeDirectory(dir / "drive_c");
   MakeDirectory(dir / "drive_c/BBS");
-  const DriveMapping drives = MapDrive('C', dir / "drive_c");
+  const MappedDrive drives = MapDrive('C', dir / "drive_c");
   const std::string bbs = dir / "drive_c/BBS";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"C:\\BBS\\MSGS\\sfmsg01.idx", bbs + "/MSGS/sfmsg01.idx"},
@@ -250,7 +250,7 @@ TEST_F(DosPathTest, DriveLetterAndLeadingSeparatorNameTheRoot) {
 TEST_F(DosPathTest, DotDotNeverClimbsAboveADrivesRoot) {
   MakeDirectory(dir / "drive_c");
   MakeDirectory(dir / "drive_c/BBS");
-  const DriveMapping drives = MapDrive('C', dir / "drive_c");
+  const MappedDrive drives = MapDrive('C', dir / "drive_c");
   for (const std::string dosName : {"C:\\..\\x", "C:\\BBS\\..\\..\\x", "C:..\\x", "\\..\\x"}) {
     const Lookup host = LookUp(dosName, drives);
     EXPECT_FALSE(host.directoryFound) << dosName;
