@@ -42,12 +42,14 @@ using platform::SystemError;
 
 // Where the name lies: the directory that the run's table of names holds,
 // or that the replacement holds itself (kept); and what the look at the
-// name found there.
+// name found there: what it holds and what an old file lends a new one.
 struct ReplacementFile::SystemPart {
   platform::HeldDirectory directory;
   OwnedDescriptor kept;
   NameHolds holds = NameHolds::Nothing;
-  struct stat looked {};
+  mode_t oldMode = 0;
+  uid_t oldUser = 0;
+  gid_t oldGroup = 0;
 };
 
 void ReplacementFile::SystemPartDeleter::operator()(SystemPart* part) const {
@@ -86,7 +88,9 @@ StepFailure ReplacementPrimitives::FindTarget(ReplacementFile& file, Board& boar
   part->directory = host.directory;
   part->kept = std::move(host.kept);
   part->holds = host.holds;
-  part->looked = host.info;
+  part->oldMode = host.info.st_mode;
+  part->oldUser = host.info.st_uid;
+  part->oldGroup = host.info.st_gid;
   file.system_ = std::move(part);
   holds = host.holds;
   return {};
@@ -115,7 +119,7 @@ StepFailure ReplacementPrimitives::HoldName(ReplacementFile& file, NameHolds hol
     return {FileStep::Open, err, {}};
   }
   // Root opens a file that no one may write; it is refused all the same.
-  if (platform::IsReadOnly(part.looked.st_mode)) {
+  if (platform::IsReadOnly(part.oldMode)) {
     return {FileStep::Open, 0, platform::kReadOnlyFile};
   }
   const int err = platform::LockExclusiveNow(platform::Fd(file.hold_.get()));
@@ -173,24 +177,23 @@ Creation ReplacementPrimitives::CreateNamed(ReplacementFile& file, const std::st
 StepFailure ReplacementPrimitives::KeepAttributes(ReplacementFile& file) {
   const ReplacementFile::SystemPart& part = *file.system_;
   if (part.holds != NameHolds::WritableFile) return {};
-  const struct stat& old = part.looked;
   const int fd = platform::Fd(file.temporary_.get());
   struct stat now {};
   if (fstat(fd, &now) != 0) return {FileStep::Look, errno, {}};
-  mode_t mode = old.st_mode & 07777;
-  const bool sameOwner = now.st_uid == old.st_uid && now.st_gid == old.st_gid;
-  if (!sameOwner && fchown(fd, old.st_uid, old.st_gid) == 0) {
+  mode_t mode = part.oldMode & 07777;
+  const bool sameOwner = now.st_uid == part.oldUser && now.st_gid == part.oldGroup;
+  if (!sameOwner && fchown(fd, part.oldUser, part.oldGroup) == 0) {
     // Both given, as root gives them: the new file has them now.
-    now.st_uid = old.st_uid;
-    now.st_gid = old.st_gid;
+    now.st_uid = part.oldUser;
+    now.st_gid = part.oldGroup;
   } else if (!sameOwner) {
     if (const int err = errno; !IsRefusal(err)) return {FileStep::Write, err, {}};
-    if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    if (fchown(fd, static_cast<uid_t>(-1), part.oldGroup) != 0) {
       if (const int err = errno; !IsRefusal(err)) return {FileStep::Write, err, {}};
     }
     if (fstat(fd, &now) != 0) return {FileStep::Look, errno, {}};
-    if (now.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
-    if (now.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+    if (now.st_uid != part.oldUser) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (now.st_gid != part.oldGroup) mode &= ~static_cast<mode_t>(S_ISGID);
   }
   // A new file has no set-ID bits, so an owner given above left its mode.
   if ((now.st_mode & 07777) != mode && fchmod(fd, mode) != 0) return {FileStep::Write, errno, {}};
