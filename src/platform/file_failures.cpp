@@ -4,23 +4,18 @@
 
 namespace tally::platform {
 
-void RaiseSystemError(ErrorMessage message, Location where, const std::string& shownName,
-                      SystemError err) {
-  RaiseFileError(message, where, FailedFile{shownName, ReasonForError(err)});
-}
-
 void RaiseFileFailure(FileStep step, FilePurpose purpose, SystemError err, Location where,
                       const std::string& shownName) {
-  RaiseSystemError(MessageFor(step, purpose, err), where, shownName, err);
+  RaiseFileError(MessageFor(step, purpose, err), where, FailedFile{shownName, ReasonForError(err)});
 }
 
 void RaiseStepFailure(const StepFailure& failure, FilePurpose purpose, Location where,
                       const std::string& shownName) {
   if (!failure.refusal.empty()) {
     // A directory on the way that cannot be taken for one is missing, as
-    // any other directory on the way is.
-    // A file refused at its lock, or a name another holds, is held by
-    // another run, as a lock held elsewhere is.
+    // any other directory on the way is; a file refused at its lock, or a
+    // name another holds, is held by another run, as a lock held elsewhere
+    // is.
     ErrorMessage message = ErrorMessage::PathFileAccessError;
     if (failure.step == FileStep::Enter) message = ErrorMessage::PathNotFound;
     if (failure.step == FileStep::Lock || failure.step == FileStep::Hold) {
@@ -37,11 +32,6 @@ void RaiseNamedFailure(const NamedFailure& failed, FilePurpose purpose, Location
                  failed.builtReason + ": " + SystemReason(failed.failure.err));
   }
   RaiseStepFailure(failed.failure, purpose, where, failed.shownName);
-}
-
-void RaiseOpenFailure(FilePurpose purpose, SystemError err, Location where,
-                      const std::string& shownName) {
-  RaiseFileFailure(FileStep::Open, purpose, err, where, shownName);
 }
 
 void RaiseReadFailure(SystemError err, Location where, const std::string& shownName) {
@@ -111,18 +101,6 @@ ErrorMessage MessageFor(FileStep step, FilePurpose purpose, SystemError err) {
     case StepFamily::Taking: break;
   }
   return ErrorMessage::PathFileAccessError;
-}
-
-ErrorMessage MessageForOpenError(SystemError err, FilePurpose purpose) {
-  return MessageFor(FileStep::Open, purpose, err);
-}
-
-ErrorMessage MessageForWriteError(SystemError err) {
-  return MessageFor(FileStep::Write, FilePurpose::Writing, err);
-}
-
-ErrorMessage MessageForReadError(SystemError err) {
-  return MessageFor(FileStep::Read, FilePurpose::Reading, err);
 }
 
 }  // namespace tally::platform

@@ -94,18 +94,11 @@ struct NamedFailure {
 // "Permission denied".
 ErrorMessage MessageFor(FileStep step, FilePurpose purpose, SystemError err);
 
-// The same for the three families of steps, as the callers name them.
-ErrorMessage MessageForOpenError(SystemError err, FilePurpose purpose);
-ErrorMessage MessageForWriteError(SystemError err);
-ErrorMessage MessageForReadError(SystemError err);
 // Why the call failed, as standard error gives it.
 std::string ReasonForError(SystemError err);
 
-// Ends the run for a call on the file shown as shownName that failed with
-// err.
-[[noreturn]] void RaiseSystemError(ErrorMessage message, Location where,
-                                   const std::string& shownName, SystemError err);
-// The same with the message the table gives for the step.
+// Ends the run for the step on the file shown as shownName that failed
+// with err, with the message the table gives for the step.
 [[noreturn]] void RaiseFileFailure(FileStep step, FilePurpose purpose, SystemError err,
                                    Location where, const std::string& shownName);
 // Ends the run for the failed step on the file shown as shownName: a
@@ -119,9 +112,7 @@ std::string ReasonForError(SystemError err);
 // "Path/File access error".
 [[noreturn]] void RaiseNamedFailure(const NamedFailure& failed, FilePurpose purpose,
                                     Location where);
-// The same for the three families of steps.
-[[noreturn]] void RaiseOpenFailure(FilePurpose purpose, SystemError err, Location where,
-                                   const std::string& shownName);
+// The same for a read and a write.
 [[noreturn]] void RaiseReadFailure(SystemError err, Location where, const std::string& shownName);
 [[noreturn]] void RaiseWriteFailure(SystemError err, Location where, const std::string& shownName);
 // Ends the run for a file that the program refuses itself, with one of the
