@@ -56,17 +56,13 @@ struct AppendSteps {
   static void OpenNamed(AppendFile& file, AtTheName at, Location where) {
     for (int looks = 0; at == AtTheName::Nothing; ++looks) {
       platform::NamedFailure failed;
-      switch (platform::MakeToAppend(*file.place_, file.shownName_, file.fd_, failed)) {
-        case platform::MakeOutcome::Made: break;
-        case platform::MakeOutcome::NameTaken:
-          if (looks == kLooksAgain)
-            platform::RaiseNamedFailure(failed, FilePurpose::Writing, where);
-          at = Find(file, where);
-          continue;
-        case platform::MakeOutcome::Failed:
-          platform::RaiseNamedFailure(failed, FilePurpose::Writing, where);
+      const platform::MakeOutcome made =
+          platform::MakeToAppend(*file.place_, file.shownName_, file.fd_, failed);
+      if (made == platform::MakeOutcome::Made) break;
+      if (made == platform::MakeOutcome::Failed || looks == kLooksAgain) {
+        platform::RaiseNamedFailure(failed, FilePurpose::Writing, where);
       }
-      break;
+      at = Find(file, where);
     }
     if (!file.fd_.IsOpen()) {
       if (const platform::NamedFailure failed =
