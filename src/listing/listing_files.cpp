@@ -1,8 +1,5 @@
 #include "listing/listing_files.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "console/progress_box.h"
 #include "failure/error_locations.h"
 #include "listing/listing_lines.h"
@@ -35,15 +32,14 @@ TotalText WriteListingFiles(TextConsole& console, Board& board, const RunSetting
   std::int16_t n = 1;
   while (n <= settings.levels.count) {
     ReplacementBatch batch;
-    // A level whose files the batch already replaces (the same level
-    // twice, or 1000 beside 100: both are "100") starts the next batch, so
-    // that its replacement holds the files only once the first is in place.
-    std::vector<Text> basesInBatch;
     for (; n <= settings.levels.count && !batch.IsFull(); ++n) {
       const std::int16_t level = settings.levels.level[static_cast<std::size_t>(n)];
       const Text base = settings.displayAreaPath + "mglst" + LevelText(level);
-      if (std::find(basesInBatch.begin(), basesInBatch.end(), base) != basesInBatch.end()) break;
-      basesInBatch.push_back(base);
+      // A level whose files the batch already replaces (the same level
+      // twice, or 1000 beside 100: both are "100") starts the next batch,
+      // so that its replacement holds the files only once the first is in
+      // place.
+      if (batch.Replaces(base + ".bbs")) break;
       ShowWritingLevel(console, level);
       const LevelListing listing = BuildLevelListing(table, parts, level);
       ReplacementFile plain =

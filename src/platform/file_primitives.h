@@ -32,10 +32,20 @@ SystemError FlushToDisk(SystemHandle file);
 // (its length) but no other details of the file (fdatasync where there is
 // one); a file that cannot be is no error.
 SystemError SyncData(SystemHandle file);
-// Whether the file system that the file lies on keeps its files in memory
-// alone (tmpfs): there is no disk to start writing to, and a file's bytes
-// are as lasting as they will be once written.
-bool KeepsFilesInMemory(SystemHandle file);
+// How the files of a batch on the file system that the file lies on reach
+// the disk, asked once for each directory.
+enum class DiskWay : std::uint8_t {
+  // Each file synced on its own (a network or FUSE file system, whose
+  // sync of the whole may do less; Windows).
+  EachFile,
+  // One sync of the whole file system, as sure there as a sync of each
+  // file, then each file's own write-back waited for, to report what it met.
+  WholeFileSystem,
+  // No disk behind it (tmpfs): a file's bytes are as lasting as they will
+  // be once written, and no write-back is started or waited for.
+  InMemory,
+};
+DiskWay DiskWayOf(SystemHandle file);
 // Starts writing the file's bytes to the disk and returns without waiting,
 // so that the writes of many files go out together before SyncData waits
 // for each; nothing where the system has no such call.
@@ -45,10 +55,10 @@ SystemError StartWriteBack(SystemHandle file);
 // one flush of the disk's cache for all of them: for many files this costs
 // about what one file's sync does. False, with nothing done, where the
 // system has no such call; each file is then synced on its own.
-bool SyncFileSystemOf(SystemHandle file, SystemError& err);
+bool SyncFileSystem(SystemHandle file, SystemError& err);
 // Waits until the file's write-back, started before, is done, and reports
 // what it met; a wait of this kind alone leaves the file's size and place
-// off the disk, so it serves only after SyncFileSystemOf.
+// off the disk, so it serves only after SyncFileSystem.
 SystemError WaitForWriteBack(SystemHandle file);
 // The first offset at or after offset where the file may hold bytes other
 // than zeros (input_file.h's NextDataOffset) in next.

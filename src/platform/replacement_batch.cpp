@@ -19,23 +19,33 @@ using platform::ReplacementSequence;
 
 using platform::FileStep;
 
+bool ReplacementSequence::EndsItsDirectory(const ReplacementBatch& batch, std::size_t i,
+                                           std::size_t end) {
+  const std::vector<ReplacementBatch::Entry>& files = batch.files_;
+  return i + 1 == end || !ReplacementPrimitives::InOneDirectory(files[i + 1].file, files[i].file);
+}
+
 void ReplacementSequence::SyncBatch(ReplacementBatch& batch, Location where) {
   bool systemSynced = false;
   for (std::size_t i = 0; i < batch.files_.size(); ++i) {
     ReplacementFile& file = batch.files_[i].file;
     if (file.finished_ || !file.temporary_.IsOpen()) continue;
-    // The files of one directory lie on one file system.
-    if (i == 0 || !ReplacementPrimitives::InOneDirectory(batch.files_[i - 1].file, file)) {
-      platform::SystemError err = 0;
-      systemSynced = platform::SyncFileSystemOf(file.temporary_.get(), err);
-      if (err != 0) Abandon(file, {FileStep::Sync, err, {}}, where);
+    // The files of one directory lie on one file system, whose way its
+    // first file learned.
+    if (i == 0 || EndsItsDirectory(batch, i - 1, batch.files_.size())) {
+      systemSynced = false;
+      if (file.disk_ != platform::DiskWay::EachFile) {
+        platform::SystemError err = 0;
+        systemSynced = platform::SyncFileSystem(file.temporary_.get(), err);
+        if (err != 0) Abandon(file, {FileStep::Sync, err, {}}, where);
+      }
     }
     if (!systemSynced) {
       FinishReplacement(file, where);
       continue;
     }
     // In memory alone, the sync of the whole has left nothing to wait for.
-    if (!file.inMemory_) {
+    if (file.disk_ == platform::DiskWay::WholeFileSystem) {
       const platform::SystemError err = platform::WaitForWriteBack(file.temporary_.get());
       if (err != 0) Abandon(file, {FileStep::Sync, err, {}}, where);
     }
@@ -76,10 +86,8 @@ void ReplacementSequence::PutFinishedPairsInPlace(ReplacementBatch& batch) {
   std::size_t placed = 0;
   while (placed < files.size() && IsPlaced(files[placed].file)) ++placed;
   for (std::size_t i = 0; i < placed; ++i) {
-    if (i + 1 == placed ||
-        !ReplacementPrimitives::InOneDirectory(files[i + 1].file, files[i].file)) {
+    if (EndsItsDirectory(batch, i, placed))
       (void)ReplacementPrimitives::SyncDirectoryOf(files[i].file);
-    }
   }
   files.clear();
 }
@@ -103,6 +111,13 @@ ReplacementBatch::ReplacementBatch() : pairs_(PairsWithin(platform::OpenFilesAll
   // Every pair's room is there before the first is added, so that adding
   // one never fails halfway.
   files_.reserve(2 * pairs_);
+}
+
+bool ReplacementBatch::Replaces(const std::string& dosName) const {
+  for (const Entry& entry : files_) {
+    if (entry.file.dosName_ == dosName) return true;
+  }
+  return false;
 }
 
 ReplacementBatch::~ReplacementBatch() {
@@ -135,9 +150,7 @@ void CommitBatch(ReplacementBatch& batch, Location where) {
   }
   batch.placing_ = ReplacementBatch::kNotPlacing;
   for (std::size_t i = 0; i < batch.files_.size(); ++i) {
-    const bool last = i + 1 == batch.files_.size();
-    if (last ||
-        !ReplacementPrimitives::InOneDirectory(batch.files_[i + 1].file, batch.files_[i].file)) {
+    if (ReplacementSequence::EndsItsDirectory(batch, i, batch.files_.size())) {
       ReplacementSequence::SyncDirectory(batch.files_[i].file, batch.files_[i].commitWhere);
     }
   }

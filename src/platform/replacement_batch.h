@@ -57,6 +57,9 @@ class ReplacementBatch {
   ~ReplacementBatch();
 
   bool IsFull() const { return files_.size() >= 2 * pairs_; }
+  // Whether the batch replaces the file of the stored name already: a
+  // second replacement of it would meet the first one's hold on it.
+  bool Replaces(const std::string& dosName) const;
 
  private:
   friend ReplacementFile BeginReplacement(ReplacementBatch& batch, Board& board,

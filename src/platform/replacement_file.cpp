@@ -60,21 +60,19 @@ void ReplacementSequence::Abandon(ReplacementFile& file, const StepFailure& fail
   platform::RaiseStepFailure(failure, FilePurpose::Writing, where, shown);
 }
 
-using Sequence = ReplacementSequence;
-
 NameHolds ReplacementSequence::FindAndHold(ReplacementFile& file, Location where) {
   NameHolds holds = NameHolds::Nothing;
   const StepFailure found =
       ReplacementPrimitives::FindTarget(file, *file.board_, file.dosName_, holds);
   if (found.Failed()) {
-    Sequence::Discard(file);
+    Discard(file);
     platform::RaiseStepFailure(found, FilePurpose::Writing, where, file.shown_.file);
   }
   if (const auto refusal = platform::RefusalFor(holds, platform::FileUse::Replacing)) {
-    Sequence::Abandon(file, {FileStep::Look, 0, *refusal}, where);
+    Abandon(file, {FileStep::Look, 0, *refusal}, where);
   }
   const StepFailure held = ReplacementPrimitives::HoldName(file, holds);
-  if (held.Failed()) Sequence::Abandon(file, held, where);
+  if (held.Failed()) Abandon(file, held, where);
   return holds;
 }
 
@@ -89,35 +87,35 @@ void ReplacementSequence::CreateNamed(ReplacementFile& file, Location where) {
       const platform::CriticalStep step;
       created = ReplacementPrimitives::CreateNamed(file, leaf);
     }
-    if (created.failure.Failed()) Sequence::Abandon(file, created.failure, where);
+    if (created.failure.Failed()) Abandon(file, created.failure, where);
     if (created.made) return;
   }
-  Sequence::Abandon(file, {FileStep::Create, 0, platform::kNoTemporaryName}, where);
+  Abandon(file, {FileStep::Create, 0, platform::kNoTemporaryName}, where);
 }
 
 void ReplacementSequence::CreateTemporary(ReplacementFile& file, Ways ways, Location where) {
   bool made = false;
   if (ways == Ways::UnnamedWhereAllowed) {
     const Creation unnamed = ReplacementPrimitives::CreateUnnamed(file);
-    if (unnamed.failure.Failed()) Sequence::Abandon(file, unnamed.failure, where);
+    if (unnamed.failure.Failed()) Abandon(file, unnamed.failure, where);
     made = unnamed.made;
   }
   if (!made) CreateNamed(file, where);
   const StepFailure kept = ReplacementPrimitives::KeepAttributes(file);
-  if (kept.Failed()) Sequence::Abandon(file, kept, where);
+  if (kept.Failed()) Abandon(file, kept, where);
 }
 
 void ReplacementSequence::WriteBuffer(ReplacementFile& file, Location where) {
   const SystemError err =
       platform::WriteAllHere(file.temporary_.get(), file.buffer_.data(), file.buffer_.size());
-  if (err != 0) Sequence::Abandon(file, {FileStep::Write, err, {}}, where);
+  if (err != 0) Abandon(file, {FileStep::Write, err, {}}, where);
   file.buffer_.clear();
 }
 
 std::string ReplacementSequence::ReadBack(ReplacementFile& file, Location where) {
   std::string bytes;
   const StepFailure read = ReplacementPrimitives::ReadBack(file, bytes);
-  if (read.Failed()) Sequence::Abandon(file, read, where);
+  if (read.Failed()) Abandon(file, read, where);
   return bytes;
 }
 
@@ -137,14 +135,22 @@ void ReplacementSequence::WriteOut(ReplacementFile& file, const ReplacementFile*
   WriteBuffer(file, where);
   // Its room goes back now: a batch holds many replacements at once.
   std::string().swap(file.buffer_);
-  file.inMemory_ = before != nullptr && ReplacementPrimitives::InOneDirectory(*before, file)
-                       ? before->inMemory_
-                       : platform::KeepsFilesInMemory(file.temporary_.get());
-  if (!file.inMemory_) {
+  file.disk_ = before != nullptr && ReplacementPrimitives::InOneDirectory(*before, file)
+                   ? before->disk_
+                   : platform::DiskWayOf(file.temporary_.get());
+  if (file.disk_ != platform::DiskWay::InMemory) {
     const SystemError err = platform::StartWriteBack(file.temporary_.get());
     if (err != 0) Abandon(file, {FileStep::Write, err, {}}, where);
   }
   file.written_ = true;
+}
+
+SystemError ReplacementSequence::LetGoOfNamed(ReplacementFile& file) {
+  file.temporaryLeaf_.clear();
+  std::string().swap(file.buffer_);
+  const SystemError closed = file.temporary_.Close();
+  ReplacementPrimitives::LetGoOfHold(file);
+  return closed;
 }
 
 void ReplacementSequence::PutInPlace(ReplacementFile& file, Location where) {
@@ -157,10 +163,7 @@ void ReplacementSequence::PutInPlace(ReplacementFile& file, Location where) {
     named = ReplacementPrimitives::NameTemporary(file, refusal);
   }
   if (named.Failed()) Abandon(file, named, where);
-  file.temporaryLeaf_.clear();
-  std::string().swap(file.buffer_);
-  const SystemError closed = file.temporary_.Close();
-  ReplacementPrimitives::LetGoOfHold(file);
+  const SystemError closed = LetGoOfNamed(file);
   if (closed != 0) {
     // A linked name is this run's own; a file that may not be whole does
     // not stay under it.
@@ -180,10 +183,7 @@ bool ReplacementSequence::PutInPlaceQuietly(ReplacementFile& file) {
     Discard(file);
     return false;
   }
-  file.temporaryLeaf_.clear();
-  std::string().swap(file.buffer_);
-  (void)file.temporary_.Close();
-  ReplacementPrimitives::LetGoOfHold(file);
+  (void)LetGoOfNamed(file);
   return true;
 }
 

@@ -7,6 +7,7 @@
 // and the system's reason.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "platform/owned_descriptor.h"
 
 namespace tally::platform {
+enum class DiskWay : std::uint8_t;
 struct ReplacementSequence;
 struct ReplacementPrimitives;
 }  // namespace tally::platform
@@ -88,7 +90,9 @@ class ReplacementFile {
   Durability durability_ = Durability::Synced;
   bool written_ = false;   // every byte written and its write-back started
   bool finished_ = false;  // every byte on the disk: only the naming is left
-  bool inMemory_ = false;  // on a file system with no disk behind it (tmpfs)
+  // How its file system puts it on the disk (file_primitives.h); each file
+  // on its own until asked.
+  platform::DiskWay disk_{};
   std::unique_ptr<SystemPart, SystemPartDeleter> system_;
 };
 

@@ -5,6 +5,7 @@
 // failure of a replacement is raised here. Used only inside src/platform.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +45,9 @@ struct ReplacementSequence {
   // The same without raising, for a batch that a failure ends: false, with
   // the replacement taken back, where the file could not be named.
   static bool PutInPlaceQuietly(ReplacementFile& file);
+  // Once the temporary has the file's name: closes it and lets go of what
+  // the replacement holds; the close's error value, or 0.
+  static platform::SystemError LetGoOfNamed(ReplacementFile& file);
   // Syncs the directory the file was put in, where the system allows.
   static void SyncDirectory(ReplacementFile& file, Location where);
 
@@ -79,6 +83,10 @@ struct ReplacementSequence {
   static void SyncBatch(ReplacementBatch& batch, Location where);
   // The quiet ending of a batch ended by a failure (see ReplacementBatch).
   static void PutFinishedPairsInPlace(ReplacementBatch& batch);
+  // Whether the file at i is the last of its directory among the batch's
+  // first end files: the files of one directory follow each other, and
+  // one sync of the directory after its last covers them all.
+  static bool EndsItsDirectory(const ReplacementBatch& batch, std::size_t i, std::size_t end);
 };
 
 }  // namespace tally::platform

@@ -49,44 +49,39 @@ SystemError StartWriteBack(SystemHandle file) {
 #ifdef __linux__
 namespace {
 
+// File systems are told apart by their type, compared in 32 bits: the
+// field is narrower on some systems.
+constexpr std::uint32_t kExt4 = 0xEF53;  // ext2, ext3 and ext4 alike
+constexpr std::uint32_t kXfs = 0x58465342;
+constexpr std::uint32_t kBtrfs = 0x9123683E;
+constexpr std::uint32_t kF2fs = 0xF2F52010;
 constexpr std::uint32_t kTmpfs = 0x01021994;
 constexpr std::uint32_t kRamfs = 0x858458F6;
-
-// The local file systems whose sync of the whole file system puts every
-// file's bytes, size and place on the disk with one flush, as a sync of
-// each file would one by one. Elsewhere (a network or FUSE file system,
-// whose sync of the whole may do less) each file is synced on its own.
-// Compared in 32 bits: the type's field is narrower on some systems.
-bool SyncsWhole(std::uint32_t type) {
-  constexpr std::uint32_t kExt4 = 0xEF53;  // ext2, ext3 and ext4 alike
-  constexpr std::uint32_t kXfs = 0x58465342;
-  constexpr std::uint32_t kBtrfs = 0x9123683E;
-  constexpr std::uint32_t kF2fs = 0xF2F52010;
-  return type == kExt4 || type == kXfs || type == kBtrfs || type == kF2fs || type == kTmpfs;
-}
 
 }  // namespace
 #endif
 
-bool KeepsFilesInMemory(SystemHandle file) {
+// The local file systems whose sync of the whole puts every file's bytes,
+// size and place on the disk with one flush, as a sync of each file would
+// one by one; those in memory alone; elsewhere each file on its own.
+DiskWay DiskWayOf(SystemHandle file) {
 #ifdef __linux__
   struct statfs system {};
-  if (fstatfs(Fd(file), &system) != 0) return false;
+  if (fstatfs(Fd(file), &system) != 0) return DiskWay::EachFile;
   const auto type = static_cast<std::uint32_t>(system.f_type);
-  return type == kTmpfs || type == kRamfs;
+  if (type == kTmpfs || type == kRamfs) return DiskWay::InMemory;
+  if (type == kExt4 || type == kXfs || type == kBtrfs || type == kF2fs) {
+    return DiskWay::WholeFileSystem;
+  }
 #else
   (void)file;
-  return false;
 #endif
+  return DiskWay::EachFile;
 }
 
-bool SyncFileSystemOf(SystemHandle file, SystemError& err) {
+bool SyncFileSystem(SystemHandle file, SystemError& err) {
   err = 0;
 #ifdef __linux__
-  struct statfs system {};
-  if (fstatfs(Fd(file), &system) != 0 || !SyncsWhole(static_cast<std::uint32_t>(system.f_type))) {
-    return false;
-  }
   // Whatever else is waiting to be written on that file system goes with
   // the batch's files: the kernel writes it within seconds anyway.
   while (syncfs(Fd(file)) != 0) {

@@ -10,8 +10,8 @@ SystemError SyncData(SystemHandle file) {
   return FlushToDisk(file);
 }
 
-bool KeepsFilesInMemory(SystemHandle) {
-  return false;
+DiskWay DiskWayOf(SystemHandle) {
+  return DiskWay::EachFile;
 }
 
 SystemError StartWriteBack(SystemHandle) {
@@ -19,7 +19,7 @@ SystemError StartWriteBack(SystemHandle) {
 }
 
 // Windows syncs each file on its own.
-bool SyncFileSystemOf(SystemHandle, SystemError& err) {
+bool SyncFileSystem(SystemHandle, SystemError& err) {
   err = 0;
   return false;
 }
