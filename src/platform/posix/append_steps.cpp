@@ -100,11 +100,7 @@ LinkOutcome LinkUnnamed(const FilePlace& place, SystemHandle file, SystemError& 
 }
 
 SystemError SyncDirectoryOf(const FilePlace& place) {
-  OwnedDescriptor dir(OpenAtRetrying(place.directory.fd, ".", O_RDONLY | O_DIRECTORY));
-  if (!dir.IsOpen()) return 0;
-  const SystemError err = FlushToDisk(dir.get());
-  const SystemError closeErr = dir.Close();
-  return err != 0 ? err : closeErr;
+  return SyncDirectoryAt(place.directory.fd);
 }
 
 }  // namespace tally::platform

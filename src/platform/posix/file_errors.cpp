@@ -134,6 +134,14 @@ int LockExclusiveNow(int fd) {
 #endif
 }
 
+int SyncDirectoryAt(int dirFd) {
+  const int fd = OpenAtRetrying(dirFd, ".", O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return 0;
+  const SystemError err = FlushToDisk(SystemHandle{fd});
+  const int closeErr = CloseDescriptor(fd);
+  return err != 0 ? err : closeErr;
+}
+
 int CloseDescriptor(int fd) {
   if (close(fd) != 0 && errno != EINTR) return errno;
   return 0;

@@ -33,6 +33,13 @@ int OpenAtRetrying(int dirFd, const std::string& name, int flags, mode_t mode = 
 // when another run or writer holds the file locked; or an errno value.
 int LockExclusiveNow(int fd);
 
+// Puts the names in the directory that dirFd holds on the disk. The held
+// descriptor may serve only as a place (O_PATH), so the directory is
+// opened again for the sync; a directory this user may not open for
+// reading is no error: its new names are in place, and only their lasting
+// through a crash is left to the file system. 0 or an errno value.
+int SyncDirectoryAt(int dirFd);
+
 // close(); on Linux the descriptor is gone even when EINTR is reported, so
 // that is no error. 0 or an errno value.
 int CloseDescriptor(int fd);

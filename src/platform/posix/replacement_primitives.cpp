@@ -252,12 +252,7 @@ void ReplacementPrimitives::LetGoOfHold(ReplacementFile& file) {
 }
 
 SystemError ReplacementPrimitives::SyncDirectoryOf(const ReplacementFile& file) {
-  OwnedDescriptor dir(
-      platform::OpenAtRetrying(file.system_->directory.fd, ".", O_RDONLY | O_DIRECTORY));
-  if (!dir.IsOpen()) return 0;
-  const SystemError err = platform::FlushToDisk(dir.get());
-  const SystemError closeErr = dir.Close();
-  return err != 0 ? err : closeErr;
+  return platform::SyncDirectoryAt(file.system_->directory.fd);
 }
 
 bool ReplacementPrimitives::InOneDirectory(const ReplacementFile& one,
