@@ -22,6 +22,11 @@ struct HeldDirectory {
 
   // The directory as reports name it: its path, "." for the board itself.
   std::string Shown() const { return path.empty() ? "." : path; }
+  // A name in it as reports give it: "disp/mglst10.bbs", "mglst10.bbs" in
+  // the board itself.
+  std::string ShownNameOf(const std::string& name) const {
+    return path.empty() || path.back() == '/' ? path + name : path + '/' + name;
+  }
 };
 
 // Reads the directory's entries into the table, on the first call for it;

@@ -44,11 +44,6 @@ void Append(std::string& path, const std::string& name) {
   path += name;
 }
 
-std::string Joined(std::string path, const std::string& name) {
-  Append(path, name);
-  return path;
-}
-
 // Errors that say the name is not there (or cannot be there, so that the
 // lookup goes on to the other letter cases): no entry, a file where a
 // directory would be, a name too long or a loop of links on the way.
@@ -250,7 +245,7 @@ bool FollowLink(Walk& walk, Component link, const std::string& shownLink, const 
     walk.storedStart = walk.at.held.path.substr(0, walk.storedStartLength);
   }
   const std::string held(contents, static_cast<std::size_t>(length));
-  PushContents(walk, link, held, Joined(walk.at.held.path, link.name));
+  PushContents(walk, link, held, walk.at.held.ShownNameOf(link.name));
   return held.front() != '/' || EnterRoot(walk);
 }
 
@@ -274,7 +269,7 @@ Went IntoDirectory(Walk& walk, const Component& component, const std::string& na
   if (err != ENOTDIR && err != ELOOP) {
     missing = err;
     if (MeansNoSuchName(err)) return Went::NotThere;
-    Fail(walk, {FileStep::Look, err, {}}, Joined(from.path, name));
+    Fail(walk, {FileStep::Look, err, {}}, from.ShownNameOf(name));
     return Went::Ended;
   }
   // Something that is no directory is there: a link, or a file in the way.
@@ -282,7 +277,7 @@ Went IntoDirectory(Walk& walk, const Component& component, const std::string& na
   if (fstatat(from.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     missing = errno;
     if (MeansNoSuchName(missing)) return Went::NotThere;
-    Fail(walk, {FileStep::Look, missing, {}}, Joined(from.path, name));
+    Fail(walk, {FileStep::Look, missing, {}}, from.ShownNameOf(name));
     return Went::Ended;
   }
   if (!S_ISLNK(info.st_mode)) {
@@ -292,7 +287,7 @@ Went IntoDirectory(Walk& walk, const Component& component, const std::string& na
   if (!Passes(walk, platform::PassageTrusted(walk.names, from, &info))) return Went::Ended;
   Component link = component;
   link.name = name;
-  return FollowLink(walk, std::move(link), Joined(from.path, name), info) ? Went::On : Went::Ended;
+  return FollowLink(walk, std::move(link), from.ShownNameOf(name), info) ? Went::On : Went::Ended;
 }
 
 // A component of the stored name is matched once: its exact name, else the
@@ -331,7 +326,7 @@ bool StepUp(Walk& walk, const Component& component) {
   std::optional<Place> parent = OpenDirectory(walk.at.held.fd, "..");
   if (!parent) {
     const int err = errno;
-    return Fail(walk, {FileStep::Look, err, {}}, Joined(walk.at.held.path, ".."));
+    return Fail(walk, {FileStep::Look, err, {}}, walk.at.held.ShownNameOf(".."));
   }
   if (!Passes(walk, platform::PassageTrusted(walk.names, walk.at.held, &parent->held.info))) {
     return false;
@@ -360,7 +355,7 @@ bool LookAtLast(Walk& walk, const Component& component) {
   std::string leaf = component.name;
   SystemError err = LookAt(from, leaf, info);
   if (err != 0 && !MeansNoSuchName(err)) {
-    return Fail(walk, {FileStep::Look, err, {}}, Joined(from.path, leaf));
+    return Fail(walk, {FileStep::Look, err, {}}, from.ShownNameOf(leaf));
   }
   bool exists = err == 0;
   if (!exists && component.anyCase) {
@@ -372,7 +367,7 @@ bool LookAtLast(Walk& walk, const Component& component) {
     if (like && *like != leaf) {
       err = LookAt(from, *like, info);
       if (err != 0 && !MeansNoSuchName(err)) {
-        return Fail(walk, {FileStep::Look, err, {}}, Joined(from.path, *like));
+        return Fail(walk, {FileStep::Look, err, {}}, from.ShownNameOf(*like));
       }
       exists = err == 0;
       if (exists) leaf = *like;
@@ -382,7 +377,7 @@ bool LookAtLast(Walk& walk, const Component& component) {
     return false;
   }
   // Reports name the stored name, wherever its links lead.
-  if (component.origin != Origin::Target) walk.nameShown = Joined(from.path, leaf);
+  if (component.origin != Origin::Target) walk.nameShown = from.ShownNameOf(leaf);
   if (exists && S_ISLNK(info.st_mode) && walk.follow == Follow::Last) {
     Component link = component;
     link.name = leaf;

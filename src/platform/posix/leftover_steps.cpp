@@ -42,6 +42,13 @@ bool LeavesTheFile(int err) {
 // failure that the run reports.
 enum class Removal { Removed, Left, Failed };
 
+// What a failed call on the name means for it: gone already, left alone,
+// or a failure.
+Removal AfterFailure(int err) {
+  if (!LeavesTheFile(err)) return Removal::Failed;
+  return err == ENOENT ? Removal::Removed : Removal::Left;
+}
+
 // Removes the file when it is a regular file that no one holds locked and
 // that this run may take for its own. The name is looked at before
 // anything is opened, so that a socket, a FIFO or a device with a
@@ -54,8 +61,7 @@ Removal RemoveIfAbandoned(const NameTable& names, const HeldDirectory& directory
   struct stat look {};
   if (fstatat(directory.fd, name.c_str(), &look, AT_SYMLINK_NOFOLLOW) != 0) {
     err = errno;
-    if (LeavesTheFile(err)) return err == ENOENT ? Removal::Removed : Removal::Left;
-    return Removal::Failed;
+    return AfterFailure(err);
   }
   if (!S_ISREG(look.st_mode) || !MayRemoveAsLeftover(names, look)) return Removal::Left;
   step = FileStep::Remove;
@@ -63,8 +69,7 @@ Removal RemoveIfAbandoned(const NameTable& names, const HeldDirectory& directory
   if (file.refusal) return Removal::Left;  // a link, a directory or a special file since the look
   if (!file.fd.IsOpen()) {
     err = file.err;
-    if (LeavesTheFile(err)) return err == ENOENT ? Removal::Removed : Removal::Left;
-    return Removal::Failed;
+    return AfterFailure(err);
   }
   if (file.info.st_dev != look.st_dev || file.info.st_ino != look.st_ino ||
       !MayRemoveAsLeftover(names, file.info)) {
@@ -75,8 +80,7 @@ Removal RemoveIfAbandoned(const NameTable& names, const HeldDirectory& directory
   if (err != 0) return Removal::Failed;
   if (unlinkat(directory.fd, name.c_str(), 0) == 0) return Removal::Removed;
   err = errno;
-  if (!LeavesTheFile(err)) return Removal::Failed;
-  return err == ENOENT ? Removal::Removed : Removal::Left;
+  return AfterFailure(err);
 }
 
 }  // namespace
@@ -103,10 +107,8 @@ NamedFailure RemoveLeftover(Board& board, const FilePlace& directory, const std:
   switch (RemoveIfAbandoned(table, directory.directory, name, step, err)) {
     case Removal::Removed: DropName(table, directory.directory, name); break;
     case Removal::Left: break;
-    case Removal::Failed: {
-      const std::string& path = directory.directory.path;
-      return NamedFailure{{step, err, {}}, (path.empty() ? "" : path + "/") + name, {}};
-    }
+    case Removal::Failed:
+      return NamedFailure{{step, err, {}}, directory.directory.ShownNameOf(name), {}};
   }
   return {};
 }
