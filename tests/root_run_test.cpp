@@ -143,6 +143,19 @@ TEST(RootRun, AnIdentityThatCannotBeTakenEndsTheRunBeforeAnyFile) {
   EXPECT_EQ(Snapshot(scratch / "board", Links::NotFollowed, SpecialFiles::Unmarked), before);
 }
 
+// Two ways of leading a run to a place: settings that name it as the
+// display area, and a link at the conference file to its secret.
+void NameAsDisplayArea(const std::string& board, const std::string& place) {
+  std::string dos = place + "/";
+  for (char& c : dos) c = c == '/' ? '\\' : c;
+  WriteBytesToFile(board + "/TALLYCNF.CFG", "MSGS\\\r\n" + dos + "\r\n10\r\n50\r\n");
+}
+
+void LinkConferenceFileTo(const std::string& board, const std::string& place) {
+  fs::remove(board + "/sfmconf.dat");
+  fs::create_symlink(place + "/secret", board + "/sfmconf.dat");
+}
+
 // Each way of leading the run to a place only root may use: the settings
 // naming it, or a link at an input name or at a directory on the way. The
 // run ends with a report; the place is as it was, and no listing carries
@@ -154,17 +167,8 @@ TEST(RootRun, InAnAccountsBoardNothingOnlyRootMayUseIsReadWrittenOrRemoved) {
     void (*plant)(const std::string& board, const std::string& place);
   };
   const std::vector<Case> cases = {
-      {"settings naming the place as display area",
-       [](const std::string& board, const std::string& place) {
-         std::string dos = place + "/";
-         for (char& c : dos) c = c == '/' ? '\\' : c;
-         WriteBytesToFile(board + "/TALLYCNF.CFG", "MSGS\\\r\n" + dos + "\r\n10\r\n50\r\n");
-       }},
-      {"a link at the conference file",
-       [](const std::string& board, const std::string& place) {
-         fs::remove(board + "/sfmconf.dat");
-         fs::create_symlink(place + "/secret", board + "/sfmconf.dat");
-       }},
+      {"settings naming the place as display area", NameAsDisplayArea},
+      {"a link at the conference file", LinkConferenceFileTo},
       {"a link at the settings file",
        [](const std::string& board, const std::string& place) {
          fs::remove(board + "/TALLYCNF.CFG");
@@ -292,17 +296,8 @@ TEST(RootRun, AnAccountWithNoEntryBorrowsNoGroup) {
     void (*plant)(const std::string& board, const std::string& place);
   };
   const std::vector<Case> cases = {
-      {"settings naming a place of root's group as display area",
-       [](const std::string& board, const std::string& place) {
-         std::string dos = place + "/";
-         for (char& c : dos) c = c == '/' ? '\\' : c;
-         WriteBytesToFile(board + "/TALLYCNF.CFG", "MSGS\\\r\n" + dos + "\r\n10\r\n50\r\n");
-       }},
-      {"a link at the conference file to a file of root's group",
-       [](const std::string& board, const std::string& place) {
-         fs::remove(board + "/sfmconf.dat");
-         fs::create_symlink(place + "/secret", board + "/sfmconf.dat");
-       }},
+      {"settings naming a place of root's group as display area", NameAsDisplayArea},
+      {"a link at the conference file to a file of root's group", LinkConferenceFileTo},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
