@@ -57,7 +57,7 @@ struct AppendSteps {
     for (int looks = 0; at == AtTheName::Nothing; ++looks) {
       platform::NamedFailure failed;
       const platform::MakeOutcome made =
-          platform::MakeToAppend(*file.place_, file.shownName_, file.fd_, failed);
+          platform::MakeToAppend(*file.board_, *file.place_, file.shownName_, file.fd_, failed);
       if (made == platform::MakeOutcome::Made) break;
       if (made == platform::MakeOutcome::Failed || looks == kLooksAgain) {
         platform::RaiseNamedFailure(failed, FilePurpose::Writing, where);
@@ -66,7 +66,7 @@ struct AppendSteps {
     }
     if (!file.fd_.IsOpen()) {
       if (const platform::NamedFailure failed =
-              platform::OpenToAppend(*file.place_, file.shownName_, file.fd_);
+              platform::OpenToAppend(*file.board_, *file.place_, file.shownName_, file.fd_);
           failed.Failed()) {
         platform::RaiseNamedFailure(failed, FilePurpose::Writing, where);
       }

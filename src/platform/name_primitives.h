@@ -55,16 +55,16 @@ StepFailure OpenToRead(const FoundFile& found, OwnedDescriptor& file, std::int64
 StepFailure OpenUnnamed(const FilePlace& place, OwnedDescriptor& file);
 // Opens the file that the lookup found at the name for reading and
 // writing, only as a file fit to append to: the file opened may not be the
-// one looked at, and is checked as the lookup checks a name. The report
-// names the file shownName, or what else the step met.
-NamedFailure OpenToAppend(const FilePlace& place, const std::string& shownName,
+// one looked at, and is checked as the board's lookup checks a name. The
+// report names the file shownName, or what else the step met.
+NamedFailure OpenToAppend(Board& board, const FilePlace& place, const std::string& shownName,
                           OwnedDescriptor& file);
 // Makes the file at the name, where the lookup found nothing, for reading
 // and writing. NameTaken when a name came there since the look: that name
 // is for the lookup to look at, never opened here; failure then holds
 // what a report of it would say.
 enum class MakeOutcome { Made, NameTaken, Failed };
-MakeOutcome MakeToAppend(const FilePlace& place, const std::string& shownName,
+MakeOutcome MakeToAppend(Board& board, const FilePlace& place, const std::string& shownName,
                          OwnedDescriptor& file, NamedFailure& failure);
 // The run made a file at the place's name.
 void RecordMadeName(Board& board, const FilePlace& place);

@@ -30,16 +30,8 @@ constexpr int kAppendFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK;
 // look, or after the link of a new file failed) passes the check that the
 // lookup makes of every name it finds: in a run that trusts only root,
 // what lies in a directory others may write must be root's alone.
-NamedFailure CheckFoundTrusted(const FilePlace& place, const struct stat& found,
-                               const std::string& shownName) {
-  if (place.trust != DirectoryTrust::RootAlone) return {};
-  HeldDirectory from{place.directory.fd, {}, place.directory.path};
-  if (fstat(place.directory.fd, &from.info) != 0) {
-    return NamedFailure{{FileStep::Read, errno, {}}, shownName, {}};
-  }
-  NameTable judged;
-  judged.trust = place.trust;
-  FailedCheck check = PassageTrusted(judged, from, &found);
+NamedFailure CheckFoundTrusted(Board& board, const FilePlace& place, const struct stat& found) {
+  FailedCheck check = PassageTrusted(StateOf(board).names, place.directory, &found);
   return NamedFailure{check.failure, std::move(check.shownName), {}};
 }
 
@@ -52,7 +44,7 @@ StepFailure OpenUnnamed(const FilePlace& place, OwnedDescriptor& file) {
   return {};
 }
 
-NamedFailure OpenToAppend(const FilePlace& place, const std::string& shownName,
+NamedFailure OpenToAppend(Board& board, const FilePlace& place, const std::string& shownName,
                           OwnedDescriptor& file) {
   OpenedRegular opened = OpenRegularFile(place.directory.fd, place.leaf, kAppendFlags);
   if (opened.refusal) return NamedFailure{{FileStep::Open, 0, *opened.refusal}, shownName, {}};
@@ -60,10 +52,10 @@ NamedFailure OpenToAppend(const FilePlace& place, const std::string& shownName,
   file = std::move(opened.fd);
   // The file opened may not be the one looked at: it is checked as the
   // lookup checks a name, before it is locked or written.
-  return CheckFoundTrusted(place, opened.info, shownName);
+  return CheckFoundTrusted(board, place, opened.info);
 }
 
-MakeOutcome MakeToAppend(const FilePlace& place, const std::string& shownName,
+MakeOutcome MakeToAppend(Board& board, const FilePlace& place, const std::string& shownName,
                          OwnedDescriptor& file, NamedFailure& failure) {
   // Only a file this open makes is taken unlooked-at: a name that appeared
   // since the look goes back to the lookup.
@@ -79,7 +71,7 @@ MakeOutcome MakeToAppend(const FilePlace& place, const std::string& shownName,
     failure = NamedFailure{{FileStep::Read, errno, {}}, shownName, {}};
     return MakeOutcome::Failed;
   }
-  failure = CheckFoundTrusted(place, info, shownName);
+  failure = CheckFoundTrusted(board, place, info);
   return failure.Failed() ? MakeOutcome::Failed : MakeOutcome::Made;
 }
 

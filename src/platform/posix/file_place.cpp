@@ -14,8 +14,8 @@
 namespace tally::platform {
 namespace {
 
-HeldPlace PlaceOf(FoundName& host, DirectoryTrust trust) {
-  return HeldPlace(new FilePlace{host.directory, std::move(host.kept), host.leaf, trust});
+HeldPlace PlaceOf(FoundName& host) {
+  return HeldPlace(new FilePlace{host.directory, std::move(host.kept), host.leaf});
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ FoundFile FindFile(Board& board, const std::string& dosName, FileUse use) {
       found.missing = true;
     }
   }
-  found.place = PlaceOf(host, names.trust);
+  found.place = PlaceOf(host);
   return found;
 }
 
@@ -60,7 +60,7 @@ FoundFile FindDirectoryOf(Board& board, const std::string& dosPrefix) {
     found.failure = NamedFailure{host.failure, host.failedName, {}};
   }
   found.missing = host.failure.Failed() || host.holds != NameHolds::Directory;
-  found.place = PlaceOf(host, names.trust);
+  found.place = PlaceOf(host);
   found.shownName = found.place->directory.Shown();
   return found;
 }

@@ -11,7 +11,6 @@
 #include "platform/file_place.h"
 #include "platform/owned_descriptor.h"
 #include "platform/posix/directory_names.h"
-#include "platform/trust.h"
 
 namespace tally::platform {
 
@@ -19,7 +18,6 @@ struct FilePlace {
   HeldDirectory directory;
   OwnedDescriptor kept;
   std::string leaf;
-  DirectoryTrust trust = DirectoryTrust::AnyAccount;
 };
 
 }  // namespace tally::platform

@@ -17,7 +17,7 @@ StepFailure OpenUnnamed(const FilePlace&, OwnedDescriptor&) {
   return {};
 }
 
-NamedFailure OpenToAppend(const FilePlace& place, const std::string& shownName,
+NamedFailure OpenToAppend(Board&, const FilePlace& place, const std::string& shownName,
                           OwnedDescriptor& file) {
   // Read access too: the end of the file is searched for its Ctrl-Z, and a
   // failed write puts the old bytes back. A read-only file or a directory
@@ -57,11 +57,11 @@ NamedFailure OpenToAppend(const FilePlace& place, const std::string& shownName,
   return {};
 }
 
-MakeOutcome MakeToAppend(const FilePlace& place, const std::string& shownName,
+MakeOutcome MakeToAppend(Board& board, const FilePlace& place, const std::string& shownName,
                          OwnedDescriptor& file, NamedFailure& failure) {
   // The one open makes a missing file and opens one that came meanwhile
   // alike, and checks what it opened.
-  failure = OpenToAppend(place, shownName, file);
+  failure = OpenToAppend(board, place, shownName, file);
   return failure.Failed() ? MakeOutcome::Failed : MakeOutcome::Made;
 }
 
